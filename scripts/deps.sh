@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs what building and testing Vantor needs on Debian 12, if it is missing.
+# As root it runs apt-get itself; as another user it prints the command to run.
+set -euo pipefail
+
+PACKAGES=(
+    cmake ninja-build g++ pkg-config
+    qt6-base-dev qt6-base-dev-tools libgl-dev
+    rsync xvfb xauth imagemagick
+    # Real peers for the updater's tests, started on loopback by the tests.
+    python3 python3-pyftpdlib nginx-light tinyproxy ftp-proxy
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+if [ "$(id -u)" -ne 0 ]; then
+    echo "Not root. Run this first, then try again:" >&2
+    echo "  sudo apt-get update && sudo apt-get install -y ${missing[*]}" >&2
+    exit 1
+fi
+export DEBIAN_FRONTEND=noninteractive
+apt-get update -qq
+apt-get install -y -qq --no-install-recommends "${missing[@]}"
