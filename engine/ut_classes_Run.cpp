@@ -1,0 +1,148 @@
+// ut_classes_Run: the entry's run operations (start, end handling, stop,
+// pause, resume).
+#include "ut_classes.h"
+
+#include "VantorHost.h"
+#include "ut_General.h"
+
+#include <QMutexLocker>
+
+namespace {
+TVantorHost *HostOf(const TDataObject *entry)
+{
+    return entry->FListItem ? entry->FListItem->Host() : nullptr;
+}
+
+TCopyThread *WorkerOf(const TDataObject *entry)
+{
+    QMutexLocker locker(entry->FListItem ? &entry->FListItem->Lock() : nullptr);
+    return entry->FWorker;
+}
+} // namespace
+
+void TDataObject::RunAction(const QString &action) const
+{
+    if (!action.isEmpty())
+        OpenWithShell(action);
+}
+
+bool TDataObject::Running() const
+{
+    return WorkerOf(this) != nullptr;
+}
+
+bool TDataObject::StartRun()
+{
+    QMutexLocker locker(FListItem ? &FListItem->Lock() : nullptr);
+    return StartRunLocked();
+}
+
+bool TDataObject::StartRunLocked()
+{
+    if (FWorker) {
+        // Only the window's run command gets here (the scheduler never starts a
+        // running entry). The old run ends with its own end handling; the new
+        // one starts from there, so the two never share the entry's state.
+        FWorker->FRestartPending = true;
+        FWorker->RequestStop();
+        FWorker->Continue();
+        return true;
+    }
+    TVantorHost *host = HostOf(this);
+    auto *worker = new TCopyThread(this, host);
+    FWorker = worker;
+    // Counted before the thread starts: a run that ends at once must not bring
+    // its end handling's decrement ahead of this increment.
+    if (host)
+        host->IncRunningCount();
+    // The thread is made here, but held before its first step until the action
+    // before has been launched: a thread that cannot be made must leave the
+    // action unopened, and the action still goes first.
+    worker->Halt();
+    worker->start();
+    if (!worker->isRunning() && !worker->isFinished()) {
+        // No thread could be created: undo, so that nothing has changed.
+        FWorker = nullptr;
+        if (host)
+            host->DecRunningCount();
+        delete worker;
+        return false;
+    }
+    // Not awaited: the passes may overlap with what the action does.
+    RunAction(FActionBefore);
+    worker->Continue();
+    if (FListItem)
+        FListItem->NotifyRunsChanged();
+    return true;
+}
+
+void TDataObject::RunFinished()
+{
+    RunFinished(UiText::sDone);
+}
+
+void TDataObject::RunFinished(const QString &status)
+{
+    SetStatus(status);
+    TVantorHost *host = HostOf(this);
+    if (host)
+        host->DecRunningCount();
+    if (const int row = Row(); row >= 0)
+        FListItem->SetImage(row, riIdle);
+    {
+        QMutexLocker locker(FListItem ? &FListItem->Lock() : nullptr);
+        FLastRun = CurrentOle();
+        FPaused = false;
+    }
+    RunAction(FActionAfter);
+    {
+        QMutexLocker locker(FListItem ? &FListItem->Lock() : nullptr);
+        CalcNextRun();
+    }
+    if (host)
+        host->SetModified(true);
+    RefreshRow();
+}
+
+void TDataObject::StopRun()
+{
+    TCopyThread *worker = WorkerOf(this);
+    if (!worker || worker->FFinishedByStop)
+        return;
+    worker->FRestartPending = false;
+    // Show what the worker has done so far first; its end may be among it.
+    worker->FlushHandOvers();
+    if (WorkerOf(this) != worker)
+        return;
+    worker->FFinishedByStop = true;
+    RunFinished();
+    worker->RequestStop();
+    worker->Continue();
+    SetStatus(UiText::sStopped);
+    if (FListItem)
+        FListItem->NotifyRunsChanged();
+}
+
+void TDataObject::PauseRun()
+{
+    TCopyThread *worker = WorkerOf(this);
+    if (!worker || FPaused || worker->FFinishedByStop)
+        return;
+    worker->FlushHandOvers();
+    if (WorkerOf(this) != worker)
+        return;
+    FSavedStatus = StatusText();
+    worker->Halt();
+    FPaused = true;
+    SetStatus(UiText::sPaused);
+}
+
+void TDataObject::ResumeRun()
+{
+    TCopyThread *worker = WorkerOf(this);
+    if (!worker || !FPaused)
+        return;
+    SetStatus(FSavedStatus);
+    worker->Continue();
+    FPaused = false;
+}
