@@ -6,13 +6,6 @@
 #include <cmath>
 
 namespace {
-constexpr qint64 kEpochJulianDay = 2415019;   // QDate(1899, 12, 30).toJulianDay()
-
-TDateTime OleOfDate(const QDate &date, double timeFraction)
-{
-    return static_cast<double>(date.toJulianDay() - kEpochJulianDay) + timeFraction;
-}
-
 QDate DateOfIsoWeek(int year, int week, int isoDay)
 {
     const QDate jan4(year, 1, 4);
@@ -61,11 +54,11 @@ void TDataObject::CalcNextRun()
         int day = static_cast<int>(OleDatePart(FScheduleTime)) + 1;
         if (day < 1 || day > 7)
             day = 1;
-        next = OleOfDate(DateOfIsoWeek(year, week, day), time);
+        next = OleFromDate(DateOfIsoWeek(year, week, day), time);
         if (CurrentOle() > next) {
             next = week + 1 <= IsoWeeksInYear(year)
-                ? OleOfDate(DateOfIsoWeek(year, week + 1, day), time)
-                : OleOfDate(DateOfIsoWeek(year + 1, 1, day), time);
+                ? OleFromDate(DateOfIsoWeek(year, week + 1, day), time)
+                : OleFromDate(DateOfIsoWeek(year + 1, 1, day), time);
         }
         break;
     }
@@ -78,7 +71,7 @@ void TDataObject::CalcNextRun()
             break;
         const QDate firstOfNext = QDate(baseDate.year(), baseDate.month(), 1).addMonths(1);
         const int day = static_cast<int>(std::min<double>(whole, firstOfNext.daysInMonth()));
-        next = OleOfDate(QDate(firstOfNext.year(), firstOfNext.month(), day),
+        next = OleFromDate(QDate(firstOfNext.year(), firstOfNext.month(), day),
                          OleTimePart(FScheduleTime));
         break;
     }

@@ -1,5 +1,6 @@
 // FileSystem: POSIX implementation of listing, file facts and the safe copy.
 #include "FileSystem.h"
+#include "OleDateTime.h"
 
 #include <QDate>
 #include <QDir>
@@ -855,8 +856,7 @@ double DosDateTimeToOle(quint32 dos)
     if (!date.isValid() || hour > 23 || minute > 59 || second > 59)
         return 0;
     // Plain calendar arithmetic: a DOS time is a wall-clock reading, no zone.
-    const double days = double(date.toJulianDay() - QDate(1899, 12, 30).toJulianDay());
-    return days + (hour * 3600 + minute * 60 + second) / 86400.0;
+    return OleFromDate(date, (hour * 3600 + minute * 60 + second) / 86400.0);
 }
 
 bool FileExists(const QString &path)

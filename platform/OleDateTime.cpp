@@ -6,9 +6,6 @@
 #include <cmath>
 
 namespace {
-// QDate(1899, 12, 30).toJulianDay(), as a constant so that values computed during
-// static initialisation (in any unit) are right.
-constexpr qint64 kOleEpochJulianDay = 2415019;
 constexpr double kMsecsPerDay = 86400000.0;
 
 QMutex &SourceLock()
@@ -23,15 +20,34 @@ DateTimeSource &Source()
 }
 } // namespace
 
+QDate OleEpochDate()
+{
+    return QDate::fromJulianDay(kOleEpochJulianDay);
+}
+
+TDateTime OleFromDate(const QDate &date, double dayFraction)
+{
+    const double days = static_cast<double>(date.toJulianDay() - kOleEpochJulianDay);
+    // Before the epoch the whole part counts backwards, the time of day does not.
+    return days >= 0 ? days + dayFraction : days - dayFraction;
+}
+
+double OleDayFraction(const QTime &time)
+{
+    return time.msecsSinceStartOfDay() / kMsecsPerDay;
+}
+
+TDateTime OleFromParts(const QDate &date, const QTime &time)
+{
+    return OleFromDate(date, OleDayFraction(time));
+}
+
 TDateTime OleFromDateTime(const QDateTime &local)
 {
     if (!local.isValid())
         return 0;
     const QDateTime inLocal = local.toLocalTime();
-    const double days = static_cast<double>(inLocal.date().toJulianDay() - kOleEpochJulianDay);
-    const double fraction = inLocal.time().msecsSinceStartOfDay() / kMsecsPerDay;
-    // Before the epoch the whole part counts backwards, the time of day does not.
-    return days >= 0 ? days + fraction : days - fraction;
+    return OleFromParts(inLocal.date(), inLocal.time());
 }
 
 QDateTime DateTimeFromOle(TDateTime value)

@@ -10,6 +10,22 @@
 // time-of-day fraction (-1.25 is 29 Dec 1899 06:00), as the OLE convention has it.
 using TDateTime = double;
 
+// 30 December 1899 as a Julian day: day 0 of the type. A constant, so that
+// values computed during static initialisation (in any unit) are right.
+inline constexpr qint64 kOleEpochJulianDay = 2415019;
+// Day 0 as a date.
+QDate OleEpochDate();
+// A calendar date plus a time of day given as a fraction of a day (0 <= f < 1),
+// as a day count; no time zone is involved, so a wall-clock reading (a job list
+// value, a DOS file time, a schedule step) keeps its reading on the night the
+// clocks change. Before day 0 the whole part counts backwards, the time of day
+// does not.
+TDateTime OleFromDate(const QDate &date, double dayFraction);
+// The same with the time of day as a QTime (milliseconds kept).
+TDateTime OleFromParts(const QDate &date, const QTime &time);
+// A time of day as a fraction of a day.
+double OleDayFraction(const QTime &time);
+
 // Local date-time to the day count. An invalid QDateTime gives 0.
 TDateTime OleFromDateTime(const QDateTime &local);
 // Day count to a local QDateTime, rounded to the millisecond. Never fails; values

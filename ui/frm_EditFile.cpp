@@ -29,17 +29,6 @@ namespace {
 
 constexpr QChar kSeparator = u'/';
 
-// Day 0 of the program's date-time type.
-QDate ZeroDate()
-{
-    return QDate(1899, 12, 30);
-}
-
-double TimeFraction(const QTime &time)
-{
-    return static_cast<double>(time.msecsSinceStartOfDay()) / 86400000.0;
-}
-
 void SetBoxDateTime(QDateTimeEdit *box, const QDateTime &value)
 {
     const QSignalBlocker block(box);
@@ -269,7 +258,7 @@ TformEditFile::TformEditFile(QWidget *parent)
     for (QDateTimeEdit *box : {dtFixedDate, dtFixedTime, dtLastDate, dtLastTime, dtNextDate, dtNextTime})
         SetBoxDateTime(box, now);
     for (QDateTimeEdit *box : {dtDailyTime, dtWeekly, dtMonthly})
-        SetBoxDateTime(box, QDateTime(ZeroDate(), now.time()));
+        SetBoxDateTime(box, QDateTime(OleEpochDate(), now.time()));
 
     connect(edSrc, &QLineEdit::textChanged, this, &TformEditFile::edSrcChange);
     // Only a choice made by the user counts as a change of the Period.
@@ -416,10 +405,10 @@ bool TformEditFile::ScheduleValue(TDateTime *value) const
         *value = seHour->value();
         return true;
     case skWeekly:
-        *value = ListPosition(cbWeekly) + TimeFraction(dtWeekly->time());
+        *value = ListPosition(cbWeekly) + OleDayFraction(dtWeekly->time());
         return true;
     case skMonthly:
-        *value = ListPosition(cbMonthly) + 1 + TimeFraction(dtMonthly->time());
+        *value = ListPosition(cbMonthly) + 1 + OleDayFraction(dtMonthly->time());
         return true;
     default:
         return false;
@@ -432,8 +421,8 @@ void TformEditFile::UpdateScheduleControls()
     if (FPrevPeriod >= 0) {
         // The user switched from one Period to another: start the weekly and
         // monthly boxes on fresh dates, keeping their times.
-        SetBoxDateTime(dtWeekly, QDateTime(ZeroDate(), dtWeekly->time()));
-        SetBoxDateTime(dtMonthly, QDateTime(ZeroDate().addDays(1), dtMonthly->time()));
+        SetBoxDateTime(dtWeekly, QDateTime(OleEpochDate(), dtWeekly->time()));
+        SetBoxDateTime(dtMonthly, QDateTime(OleEpochDate().addDays(1), dtMonthly->time()));
     }
     dtFixedDate->setEnabled(period == skFixed);
     dtFixedTime->setEnabled(period == skFixed);
@@ -507,17 +496,17 @@ void TformEditFile::dtLastTimeChange()
 
 void TformEditFile::dtDailyTimeChange()
 {
-    SetBoxDateTime(dtDailyTime, QDateTime(ZeroDate(), dtDailyTime->time()));
+    SetBoxDateTime(dtDailyTime, QDateTime(OleEpochDate(), dtDailyTime->time()));
 }
 
 void TformEditFile::dtWeeklyChange()
 {
-    SetBoxDateTime(dtWeekly, QDateTime(ZeroDate(), dtWeekly->time()));
+    SetBoxDateTime(dtWeekly, QDateTime(OleEpochDate(), dtWeekly->time()));
 }
 
 void TformEditFile::dtMonthlyChange()
 {
-    SetBoxDateTime(dtMonthly, QDateTime(ZeroDate(), dtMonthly->time()));
+    SetBoxDateTime(dtMonthly, QDateTime(OleEpochDate(), dtMonthly->time()));
 }
 
 void TformEditFile::SpeedButton1Click()

@@ -21,7 +21,6 @@ const QString cFilter = u"Vantor Configuration Files (*.vnt)"_s;
 const QString cMain = u"Main"_s;
 const QString cDefaultDestination = u"Default Destination"_s;
 
-const QDate cOleBase(1899, 12, 30);
 constexpr qint64 cMsPerDay = 86400000;
 
 // Date-time values go through their calendar parts, never through a zoned
@@ -37,7 +36,7 @@ QString DateTimeToText(TDateTime value)
         ms -= cMsPerDay;
         days += 1;
     }
-    const QDate date = cOleBase.addDays(static_cast<qint64>(days));
+    const QDate date = OleEpochDate().addDays(static_cast<qint64>(days));
     QString text = FormatShortDate(date);
     // The time is left out only at exactly midnight; a moment under a second
     // past it is written as 00:00:00 (fractions of a second are not kept: the
@@ -45,13 +44,6 @@ QString DateTimeToText(TDateTime value)
     if (ms != 0)
         text += u" "_s + FormatLongTime(QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)));
     return text;
-}
-
-TDateTime OleFromParts(const QDate &date, const QTime &time)
-{
-    const double days = static_cast<double>(cOleBase.daysTo(date));
-    const double fraction = static_cast<double>(time.msecsSinceStartOfDay()) / cMsPerDay;
-    return days < 0 ? days - fraction : days + fraction;
 }
 
 // Reads what DateTimeToText wrote; 0 when the text is neither a date nor a date
