@@ -1,0 +1,240 @@
+// FolderHandle: a folder held open, and files opened for reading through it.
+#include "FolderHandle.h"
+#include "DosTime.h"
+#include "PosixDetail.h"
+
+#include <cerrno>
+#include <utility>
+
+using namespace FsDetail;
+
+namespace FsDetail {
+TFileFacts FactsAt(int dirFd, const char *path)
+{
+    TFileFacts facts;
+    struct stat st;
+    FdCloser fd(::openat(dirFd, path, kReadOpenFlags));
+    if (fd.Get() >= 0 && ::fstat(fd.Get(), &st) == 0) {
+        if (!S_ISDIR(st.st_mode))
+            facts.openedSize = static_cast<qint64>(st.st_size);
+        facts.dosTime = DosDateTimeOfStat(st);
+    } else if (fd.Get() < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+        // Not there at all: a stat could find no time either.
+    } else if (::fstatat(dirFd, path, &st, 0) == 0) {
+        facts.dosTime = DosDateTimeOfStat(st);
+    }
+    return facts;
+}
+} // namespace FsDetail
+
+namespace {
+bool MissingAt(int dirFd, const char *path)
+{
+    struct stat st;
+    if (::fstatat(dirFd, path, &st, 0) == 0)
+        return S_ISDIR(st.st_mode);
+    return errno == ENOENT || errno == ENOTDIR;
+}
+} // namespace
+
+TOpenedFile::~TOpenedFile()
+{
+    Close();
+}
+
+TOpenedFile::TOpenedFile(TOpenedFile &&other) noexcept
+{
+    *this = std::move(other);
+}
+
+TOpenedFile &TOpenedFile::operator=(TOpenedFile &&other) noexcept
+{
+    if (this != &other) {
+        Close();
+        FFd = std::exchange(other.FFd, -1);
+        FRegular = other.FRegular;
+        FSize = other.FSize;
+        FMode = other.FMode;
+        FTimes[0] = other.FTimes[0];
+        FTimes[1] = other.FTimes[1];
+        FChanged = other.FChanged;
+        FError = other.FError;
+        FFacts = other.FFacts;
+    }
+    return *this;
+}
+
+QString TOpenedFile::ErrorText() const
+{
+    if (IsOpen())
+        return QString();
+    return SystemErrorText(FError ? FError : ENOENT);
+}
+
+void TOpenedFile::Close()
+{
+    if (FFd >= 0)
+        ::close(std::exchange(FFd, -1));
+}
+
+TFolderHandle::TFolderHandle(const QString &folder)
+    : FFolder(folder.isEmpty() || folder.endsWith(u'/') ? folder : folder + u'/')
+{
+    // O_PATH needs no read right on the folder itself, just like the lookups
+    // through it that the path functions make.
+    if (!folder.isEmpty()) {
+        const QByteArray native = NativePath(FFolder);
+        FFd = ::open(native.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        FError = FFd < 0 ? errno : 0;
+        FWasMissing = FFd < 0 && (errno == ENOENT || errno == ENOTDIR);
+    } else {
+        FError = ENOENT;
+        FWasMissing = true;
+    }
+}
+
+TFolderHandle::TFolderHandle(const TFolderHandle &parent, const QString &name)
+    : FFolder(parent.FFolder + name + u'/')
+{
+    if (parent.FFd < 0) {
+        FError = parent.FError;
+        FWasMissing = parent.FWasMissing;
+        return;
+    }
+    FFd = ::openat(parent.FFd, NativePath(name).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    FError = FFd < 0 ? errno : 0;
+    FWasMissing = FFd < 0 && (errno == ENOENT || errno == ENOTDIR);
+}
+
+bool TFolderHandle::Reopen()
+{
+    if (FFd >= 0 || FFolder.isEmpty())
+        return FFd >= 0;
+    FFd = ::open(NativePath(FFolder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    FError = FFd < 0 ? errno : 0;
+    return FFd >= 0;
+}
+
+std::optional<TFileId> TFolderHandle::Id() const
+{
+    struct stat st;
+    if (FFd < 0 || ::fstat(FFd, &st) != 0)
+        return std::nullopt;
+    return TFileId{st.st_dev, st.st_ino};
+}
+
+std::optional<QList<TFoundItem>> TFolderHandle::List(const QString &mask, bool withAttributes,
+                                                     int *error) const
+{
+    if (FFd < 0) {
+        if (error)
+            *error = FError;
+        return std::nullopt;
+    }
+    const int fd = ::openat(FFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR *dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!dir) {
+        const int why = errno;
+        if (fd >= 0)
+            ::close(fd);
+        if (error)
+            *error = why;
+        return std::nullopt;
+    }
+    return ListOpenFolder(dir, mask, withAttributes);
+}
+
+int TFolderHandle::DeleteFile(const QString &name) const
+{
+    if (FFd < 0)
+        return FError ? FError : ENOENT;
+    const QByteArray native = NativePath(name);
+    struct stat st;
+    if (::fstatat(FFd, native.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno;
+    if (S_ISDIR(st.st_mode))
+        return EISDIR;
+    return ::unlinkat(FFd, native.constData(), 0) == 0 ? 0 : errno;
+}
+
+TOpenedFile TFolderHandle::Open(const QString &name) const
+{
+    TOpenedFile file;
+    if (FFd < 0) {
+        file.FError = FWasMissing ? ENOENT : FError;
+        return file;
+    }
+    const TNativeName native(name);
+    struct stat st;
+    FdCloser fd(::openat(FFd, native.constData(), kReadOpenFlags));
+    if (fd.Get() >= 0 && ::fstat(fd.Get(), &st) == 0) {
+        if (!S_ISDIR(st.st_mode))
+            file.FFacts.openedSize = static_cast<qint64>(st.st_size);
+        file.FFacts.dosTime = DosDateTimeOfStat(st);
+        file.FRegular = S_ISREG(st.st_mode);
+        file.FSize = static_cast<qint64>(st.st_size);
+        file.FMode = st.st_mode & 07777;
+        file.FTimes[0] = st.st_atim;
+        file.FTimes[1] = st.st_mtim;
+        file.FChanged = st.st_ctim;
+        file.FFd = fd.Release();
+    } else {
+        file.FError = errno;
+        if (fd.Get() < 0 && errno != ENOENT && errno != ENOTDIR
+            && ::fstatat(FFd, native.constData(), &st, 0) == 0)
+            file.FFacts.dosTime = DosDateTimeOfStat(st);
+    }
+    return file;
+}
+
+TFolderHandle::~TFolderHandle()
+{
+    if (FFd >= 0)
+        ::close(FFd);
+}
+
+TFileFacts TFolderHandle::FactsOf(const QString &name) const
+{
+    if (FFd < 0)
+        return TFileFacts{};
+    return FactsAt(FFd, TNativeName(name).constData());
+}
+
+bool TFolderHandle::IsMissing(const QString &name) const
+{
+    if (FFd < 0)
+        return FWasMissing;
+    if (FNamesListed)
+        return !FFileNames.contains(name);
+    return MissingAt(FFd, TNativeName(name).constData());
+}
+
+void TFolderHandle::ListNames()
+{
+    const auto items = List(QStringLiteral("*.*"), false);
+    if (items)
+        UseNames(*items);
+}
+
+void TFolderHandle::UseNames(const QList<TFoundItem> &items)
+{
+    FFileNames.clear();
+    FFileNames.reserve(items.size());
+    for (const TFoundItem &item : items) {
+        if (!item.isFolder)
+            FFileNames.insert(item.name);
+    }
+    FNamesListed = true;
+}
+
+TFileFacts TFolderHandle::StatFactsOf(const QString &name) const
+{
+    TFileFacts facts;
+    struct stat st;
+    if (FFd < 0 || ::fstatat(FFd, TNativeName(name).constData(), &st, 0) != 0)
+        return facts;
+    if (!S_ISDIR(st.st_mode))
+        facts.openedSize = static_cast<qint64>(st.st_size);
+    facts.dosTime = DosDateTimeOfStat(st);
+    return facts;
+}

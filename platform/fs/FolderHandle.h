@@ -1,0 +1,112 @@
+// FolderHandle: a folder held open to look at, open, list and delete its
+// items by name, and a file opened for reading through it.
+#pragma once
+
+#include "FileFacts.h"
+#include "Listing.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <atomic>
+#include <ctime>
+#include <optional>
+
+// A file opened for reading once, for the change rule and the copy that may
+// follow it. Facts() answers what FileFactsOf answers for the same path; when
+// the file could not be opened it is not open and only its facts are known.
+class TOpenedFile {
+public:
+    TOpenedFile() = default;
+    ~TOpenedFile();
+    TOpenedFile(TOpenedFile &&other) noexcept;
+    TOpenedFile &operator=(TOpenedFile &&other) noexcept;
+    TOpenedFile(const TOpenedFile &) = delete;
+    TOpenedFile &operator=(const TOpenedFile &) = delete;
+
+    bool IsOpen() const { return FFd >= 0; }
+    const TFileFacts &Facts() const { return FFacts; }
+    // Why the file could not be opened (the system's text), empty when open.
+    QString ErrorText() const;
+    void Close();
+
+private:
+    friend class TFolderHandle;
+    friend bool CopyFileReplacing(const TOpenedFile &, const class TFolderHandle &,
+                                  const QString &, bool, const std::atomic<bool> *, QString *);
+    int FFd = -1;
+    bool FRegular = false;
+    qint64 FSize = 0;
+    quint32 FMode = 0;              // permission bits
+    std::timespec FTimes[2] = {};   // access, modification
+    std::timespec FChanged = {};    // status change time, to see a rewrite during the copy
+    int FError = 0;                 // errno of the failed open
+    TFileFacts FFacts;
+};
+
+// A folder held open to look at many of its items by name, sparing a walk of
+// the whole path for each. Answers what the path functions answer for
+// `folder` + name. When the folder could not be opened, a missing folder
+// holds nothing (every name is missing) and an unreadable one tells nothing
+// (no name is missing, no facts are known).
+class TFolderHandle {
+public:
+    explicit TFolderHandle(const QString &folder);
+    // The subfolder `name` of `parent`, opened through the parent's handle, so
+    // the depth of a tree has no limit; links are followed. A child of a
+    // folder that is not open is not open either, for the parent's reason.
+    TFolderHandle(const TFolderHandle &parent, const QString &name);
+    ~TFolderHandle();
+    TFolderHandle(const TFolderHandle &) = delete;
+    TFolderHandle &operator=(const TFolderHandle &) = delete;
+
+    TFileFacts FactsOf(const QString &name) const;   // as FileFactsOf
+    // Size and time from one stat, without opening the file: the size of any
+    // item that is not a folder, the time as DosDateTimeOfFile gives it;
+    // nothing for an item that is missing or cannot be examined.
+    TFileFacts StatFactsOf(const QString &name) const;
+    // Reads the folder's list of names once; IsMissing then answers from it
+    // (a name listed as a folder, or not listed, is missing). When the folder
+    // cannot be listed IsMissing goes on asking the file system for each name.
+    void ListNames();
+    // As ListNames, from a listing of this folder (every name, without
+    // attributes) the caller has already made.
+    void UseNames(const QList<TFoundItem> &items);
+    bool IsMissing(const QString &name) const;       // as FileIsMissing
+    // Opens the item for reading; see TOpenedFile.
+    TOpenedFile Open(const QString &name) const;
+
+    // True when the folder itself was not there (ENOENT, ENOTDIR) when the
+    // handle was made; Reopen leaves it as it was.
+    bool FolderWasMissing() const { return FWasMissing; }
+    // Tries again to open the folder, for one that has been made since.
+    // Returns whether it is open now.
+    bool Reopen();
+    const QString &Folder() const { return FFolder; }
+    bool IsOpen() const { return FFd >= 0; }
+    // errno of the failed open; 0 when open.
+    int Error() const { return FError; }
+    // Identity of the open folder; nullopt when it is not open.
+    std::optional<TFileId> Id() const;
+
+    // Lists the open folder as ListFolder does; nullopt (and `error` set to
+    // the errno) when it cannot be listed.
+    std::optional<QList<TFoundItem>> List(const QString &mask, bool withAttributes,
+                                          int *error = nullptr) const;
+    // Deletes the file `name` of this folder itself (a link is deleted, not
+    // what it points to; never a folder). 0 on success, else the errno.
+    int DeleteFile(const QString &name) const;
+
+private:
+    friend class TFencedFolder;
+    friend class TFileSystemSync;
+    friend bool CopyFileReplacing(const TOpenedFile &, const TFolderHandle &, const QString &,
+                                  bool, const std::atomic<bool> *, QString *);
+    TFolderHandle() = default;
+    QString FFolder;   // with its trailing "/"
+    int FFd = -1;
+    int FError = 0;
+    bool FWasMissing = false;
+    bool FNamesListed = false;
+    QSet<QString> FFileNames;   // names of the items that are not folders, once listed
+};

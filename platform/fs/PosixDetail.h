@@ -1,0 +1,87 @@
+// PosixDetail: what the files of the file layer share among themselves
+// (descriptor ownership, names in the system's form, the common opens).
+// Not for use outside platform/fs.
+#pragma once
+
+#include "FileFacts.h"
+#include "Listing.h"
+#include "NativePath.h"
+
+#include <QList>
+#include <QString>
+#include <dirent.h>
+#include <fcntl.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace FsDetail {
+
+// Every open for reading: a named pipe or device in a tree must not hold the
+// run waiting for a writer (regular files read the same either way).
+constexpr int kReadOpenFlags = O_RDONLY | O_NONBLOCK | O_CLOEXEC;
+
+// Closes the descriptor it holds when it goes out of scope.
+class FdCloser {
+public:
+    explicit FdCloser(int fd) : FFd(fd) {}
+    ~FdCloser() { if (FFd >= 0) ::close(FFd); }
+    int Release() { const int fd = FFd; FFd = -1; return fd; }
+    int Get() const { return FFd; }
+    FdCloser(const FdCloser &) = delete;
+    FdCloser &operator=(const FdCloser &) = delete;
+private:
+    int FFd;
+};
+
+// A file name in the system's form for one call, without a heap allocation
+// for the usual short ASCII name (a run converts two or three names per file).
+class TNativeName {
+public:
+    explicit TNativeName(const QString &name)
+    {
+        const qsizetype n = name.size();
+        if (n < qsizetype(sizeof FBuffer)) {
+            const char16_t *chars = reinterpret_cast<const char16_t *>(name.constData());
+            qsizetype i = 0;
+            for (; i < n && chars[i] < 0x80; ++i)
+                FBuffer[i] = char(chars[i]);
+            if (i == n) {
+                FBuffer[n] = 0;
+                FData = FBuffer;
+                return;
+            }
+        }
+        FLong = NativePath(name);
+        FData = FLong.constData();
+    }
+    TNativeName(const TNativeName &) = delete;
+    TNativeName &operator=(const TNativeName &) = delete;
+    const char *constData() const { return FData; }
+
+private:
+    char FBuffer[256];
+    QByteArray FLong;
+    const char *FData = nullptr;
+};
+
+// Identity of an open descriptor; nullopt when it cannot be examined.
+inline std::optional<TFileId> IdOfFd(int fd)
+{
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0)
+        return std::nullopt;
+    return TFileId{st.st_dev, st.st_ino};
+}
+
+// Lists the open folder `dir` (closed here) by mask, as ListFolder does.
+QList<TFoundItem> ListOpenFolder(DIR *dir, const QString &mask, bool withAttributes);
+
+// The file's local modification time in DOS date-time form; nullopt when it
+// does not fit the form (years 1980..2107) or cannot be converted.
+std::optional<quint32> DosDateTimeOfStat(const struct stat &st);
+
+// Size and time from one open relative to `dirFd` (AT_FDCWD: a whole path).
+TFileFacts FactsAt(int dirFd, const char *path);
+
+} // namespace FsDetail

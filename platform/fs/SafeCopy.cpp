@@ -1,0 +1,328 @@
+// SafeCopy: the replacing copy through an unnamed or temporary file.
+#include "SafeCopy.h"
+#include "FolderHandle.h"
+#include "PosixDetail.h"
+
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+#include <sys/sendfile.h>
+
+using namespace FsDetail;
+
+namespace {
+std::atomic<bool> gUnnamedTemporaries{true};
+
+// Where a copy goes: `name` relative to `dirFd`, which is the open target
+// folder, or AT_FDCWD with the folder's path in `name` and `prefix`.
+struct TTargetPlace {
+    int dirFd = AT_FDCWD;
+    QByteArray prefix;   // folder part of `name` ("" when dirFd is the folder)
+    QByteArray base;     // the target's own name
+    QByteArray Name() const { return prefix + base; }
+    QByteArray TempName() const
+    {
+        // At most 1 + 200 + 8 + 7 bytes: fits the 255-byte name limit of the
+        // common file systems whatever the length of the target's name.
+        constexpr qsizetype kMaxBase = 200;
+        return prefix + '.' + base.left(kMaxBase) + ".vantor-"
+            + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+    }
+    const char *Folder() const { return prefix.isEmpty() ? "." : prefix.constData(); }
+};
+
+struct TSourceFacts {
+    int fd;
+    qint64 size;
+    quint32 mode;
+    std::timespec times[2];
+    std::timespec changed;
+};
+
+std::atomic<TCopyStepHook> gCopyStepHook{nullptr};
+std::atomic<void *> gCopyStepContext{nullptr};
+
+bool SameTime(const std::timespec &a, const std::timespec &b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+// Whether the source is still as it was when it was opened: a file written to
+// while we copied it would give a copy that is half old, half new, and its
+// unchanged-looking time would keep the next run from healing it.
+bool SourceUnchanged(const TSourceFacts &source, QString *why)
+{
+    struct stat st;
+    if (::fstat(source.fd, &st) != 0) {
+        *why = SystemErrorText(errno);
+        return false;
+    }
+    if (st.st_size != source.size || !SameTime(st.st_mtim, source.times[1])
+        || !SameTime(st.st_ctim, source.changed)) {
+        *why = QStringLiteral("the file changed while it was copied");
+        return false;
+    }
+    return true;
+}
+
+// Contents from the start of `source` into `outFd`. The kernel copies (and may
+// share extents); sendfile is the fallback for file systems where
+// copy_file_range cannot work. Explicit offsets keep `source`'s own position
+// untouched, so the same open file can be copied again.
+bool CopyContents(const TSourceFacts &source, int outFd, const std::atomic<bool> *stop,
+                  QString *why)
+{
+    constexpr size_t kChunk = size_t(8) << 20;
+    bool useSendfile = false;
+    off_t done = 0;
+    while (done < source.size) {
+        if (stop && stop->load()) {
+            *why = QStringLiteral("stopped");
+            return false;
+        }
+        const size_t want = size_t(std::min<off_t>(source.size - done, off_t(kChunk)));
+        off_t inOffset = done;
+        ssize_t n;
+        if (!useSendfile) {
+            n = ::copy_file_range(source.fd, &inOffset, outFd, nullptr, want, 0);
+            if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS
+                          || errno == EOPNOTSUPP || errno == EBADF)) {
+                useSendfile = true;
+                continue;
+            }
+        } else {
+            n = ::sendfile(outFd, source.fd, &inOffset, want);
+        }
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            *why = SystemErrorText(errno);
+            return false;
+        }
+        if (n == 0)
+            break;  // the source shrank while we copied: caught below
+        done += n;
+        if (const TCopyStepHook hook = gCopyStepHook.load())
+            hook(gCopyStepContext.load());
+    }
+    if (done < source.size) {
+        *why = QStringLiteral("the file changed while it was copied");
+        return false;
+    }
+    if (stop && stop->load()) {
+        *why = QStringLiteral("stopped");
+        return false;
+    }
+    return true;
+}
+
+bool SetModeAndTimes(const TSourceFacts &source, int outFd, QString *why)
+{
+    if (::fchmod(outFd, source.mode) != 0 || ::futimens(outFd, source.times) != 0) {
+        *why = SystemErrorText(errno);
+        return false;
+    }
+    return true;
+}
+
+// Set once linking by the descriptor itself has been refused: it needs a
+// capability (CAP_DAC_READ_SEARCH) that a normal user's process lacks.
+std::atomic<bool> gLinkByFdRefused{false};
+
+// Gives the unnamed file `fd` the name `name` in the place's folder; 0 or the
+// error number.
+int LinkUnnamed(int fd, const TTargetPlace &place, const QByteArray &name)
+{
+    if (!gLinkByFdRefused.load(std::memory_order_relaxed)) {
+        // Spares the walk through /proc where it is allowed.
+        if (::linkat(fd, "", place.dirFd, name.constData(), AT_EMPTY_PATH) == 0)
+            return 0;
+        if (errno != ENOENT && errno != EPERM)
+            return errno;
+        gLinkByFdRefused.store(true, std::memory_order_relaxed);
+    }
+    char procPath[40];
+    std::snprintf(procPath, sizeof procPath, "/proc/self/fd/%d", fd);
+    if (::linkat(AT_FDCWD, procPath, place.dirFd, name.constData(), AT_SYMLINK_FOLLOW) == 0)
+        return 0;
+    return errno;
+}
+
+// Renames the complete, closed temporary `temp` over the target; the
+// temporary is gone afterwards whatever happens.
+bool RenameIntoPlace(const TTargetPlace &place, const QByteArray &temp, QString *why)
+{
+    if (::renameat(place.dirFd, temp.constData(), place.dirFd, place.Name().constData()) == 0)
+        return true;
+    *why = SystemErrorText(errno);
+    ::unlinkat(place.dirFd, temp.constData(), 0);
+    return false;
+}
+
+enum class TUnnamedResult { Done, Failed, NotPossible };
+
+// The copy into a new target through an unnamed file. NotPossible (with
+// nothing left behind) when the file system has no unnamed files or they
+// cannot be linked here; the caller then uses a named temporary.
+TUnnamedResult CopyUnnamed(const TSourceFacts &source, const TTargetPlace &place,
+                           bool targetMissing, const std::atomic<bool> *stop, QString *why)
+{
+    const int outFd = ::openat(place.dirFd, place.Folder(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
+                               0600);
+    if (outFd < 0)
+        return TUnnamedResult::NotPossible;  // any reason: the named path finds its own
+    FdCloser out(outFd);
+    // Closing the unnamed file throws it away: nothing to clean up on failure.
+    if (!CopyContents(source, out.Get(), stop, why) || !SetModeAndTimes(source, out.Get(), why)
+        || !SourceUnchanged(source, why))
+        return TUnnamedResult::Failed;
+
+    // A target that is there is replaced through a temporary name below.
+    int linkError = targetMissing ? LinkUnnamed(out.Get(), place, place.Name()) : EEXIST;
+    if (linkError == 0) {
+        if (::close(out.Release()) != 0) {
+            // The contents may not have made it to the disk: no target then.
+            *why = SystemErrorText(errno);
+            ::unlinkat(place.dirFd, place.Name().constData(), 0);
+            return TUnnamedResult::Failed;
+        }
+        return TUnnamedResult::Done;
+    }
+    if (linkError != EEXIST)
+        return TUnnamedResult::NotPossible;
+
+    // The target came into being meanwhile: name the finished file and
+    // rename it over the target, as for any replacement.
+    QByteArray temp;
+    for (int attempt = 0; attempt < 16 && linkError == EEXIST; ++attempt) {
+        temp = place.TempName();
+        linkError = LinkUnnamed(out.Get(), place, temp);
+    }
+    if (linkError != 0) {
+        *why = SystemErrorText(linkError);
+        return TUnnamedResult::Failed;
+    }
+    if (::close(out.Release()) != 0) {
+        *why = SystemErrorText(errno);
+        ::unlinkat(place.dirFd, temp.constData(), 0);
+        return TUnnamedResult::Failed;
+    }
+    return RenameIntoPlace(place, temp, why) ? TUnnamedResult::Done : TUnnamedResult::Failed;
+}
+
+bool CopyNamed(const TSourceFacts &source, const TTargetPlace &place,
+               const std::atomic<bool> *stop, QString *why)
+{
+    QByteArray temp;
+    int outFd = -1;
+    for (int attempt = 0; attempt < 16 && outFd < 0; ++attempt) {
+        temp = place.TempName();
+        outFd = ::openat(place.dirFd, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                         0600);
+        if (outFd < 0 && errno != EEXIST)
+            break;
+    }
+    if (outFd < 0) {
+        *why = SystemErrorText(errno);
+        return false;
+    }
+    FdCloser out(outFd);
+    if (!CopyContents(source, out.Get(), stop, why) || !SetModeAndTimes(source, out.Get(), why)
+        || !SourceUnchanged(source, why)) {
+        ::close(out.Release());
+        ::unlinkat(place.dirFd, temp.constData(), 0);
+        return false;
+    }
+    if (::close(out.Release()) != 0) {
+        *why = SystemErrorText(errno);
+        ::unlinkat(place.dirFd, temp.constData(), 0);
+        return false;
+    }
+    return RenameIntoPlace(place, temp, why);
+}
+
+bool CopyTo(const TSourceFacts &source, const TTargetPlace &place, bool targetMissing,
+            const std::atomic<bool> *stop, QString *error)
+{
+    QString why;
+    bool copied = false;
+    TUnnamedResult unnamed = TUnnamedResult::NotPossible;
+    if (gUnnamedTemporaries.load(std::memory_order_relaxed))
+        unnamed = CopyUnnamed(source, place, targetMissing, stop, &why);
+    if (unnamed == TUnnamedResult::NotPossible)
+        copied = CopyNamed(source, place, stop, &why);
+    else
+        copied = unnamed == TUnnamedResult::Done;
+    if (!copied && error)
+        *error = why;
+    return copied;
+}
+
+TTargetPlace PlaceOfPath(const QString &target)
+{
+    const qsizetype slash = target.lastIndexOf(u'/');
+    TTargetPlace place;
+    place.prefix = NativePath(target.left(slash + 1));
+    place.base = NativePath(target.mid(slash + 1));
+    return place;
+}
+} // namespace
+
+void SetCopyStepHook(TCopyStepHook hook, void *context)
+{
+    gCopyStepContext.store(context);
+    gCopyStepHook.store(hook);
+}
+
+void UseUnnamedTemporaries(bool on)
+{
+    gUnnamedTemporaries.store(on);
+}
+
+bool CopyFileReplacing(const QString &source, const QString &target,
+                       const std::atomic<bool> *stop, QString *error)
+{
+    FdCloser in(::open(NativePath(source).constData(), kReadOpenFlags));
+    struct stat st;
+    if (in.Get() < 0 || ::fstat(in.Get(), &st) != 0) {
+        if (error)
+            *error = SystemErrorText(errno);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        if (error)
+            *error = QStringLiteral("not a regular file");
+        return false;
+    }
+    const TSourceFacts facts{in.Get(), static_cast<qint64>(st.st_size), st.st_mode & 07777,
+                             {st.st_atim, st.st_mtim}, st.st_ctim};
+    const TTargetPlace place = PlaceOfPath(target);
+    struct stat existing;
+    const bool missing = ::lstat(place.Name().constData(), &existing) != 0 && errno == ENOENT;
+    return CopyTo(facts, place, missing, stop, error);
+}
+
+bool CopyFileReplacing(const TOpenedFile &source, const TFolderHandle &folder,
+                       const QString &name, bool targetMissing,
+                       const std::atomic<bool> *stop, QString *error)
+{
+    if (!source.IsOpen() || !source.FRegular) {
+        if (error)
+            *error = source.IsOpen() ? QStringLiteral("not a regular file") : source.ErrorText();
+        return false;
+    }
+    if (folder.FFd < 0) {
+        if (error)
+            *error = SystemErrorText(folder.FError ? folder.FError : ENOENT);
+        return false;
+    }
+    const TSourceFacts facts{source.FFd, source.FSize, source.FMode,
+                             {source.FTimes[0], source.FTimes[1]}, source.FChanged};
+    TTargetPlace place;
+    place.dirFd = folder.FFd;
+    place.base = NativePath(name);
+    return CopyTo(facts, place, targetMissing, stop, error);
+}

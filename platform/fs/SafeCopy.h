@@ -1,0 +1,40 @@
+// SafeCopy: copying a file over its target so that the old target stays whole
+// until the new copy is complete, and a failed copy leaves nothing behind.
+#pragma once
+
+#include <QString>
+#include <atomic>
+
+class TOpenedFile;
+class TFolderHandle;
+
+// Called after every piece of a copy's contents is written, before the copy
+// checks whether it is stopped or its source changed: lets tests act in the
+// middle of a copy. Null (the default) calls nothing.
+using TCopyStepHook = void (*)(void *context);
+void SetCopyStepHook(TCopyStepHook hook, void *context);
+
+// Copies `source` to `target`, replacing it, with contents, permission bits and
+// modification time. The copy is written as an unnamed file in the target's
+// folder where the file system has them (else as a temporary name, short
+// enough for any target name) and put in place only when complete, so the old
+// target stays intact until then and a crash leaves no partial file. When the
+// copy fails, the source changed while it was copied (size, modification or
+// change time), or `stop` becomes true while it runs, returns false and leaves
+// neither a partial target nor a temporary file; `error` (when given) receives
+// the reason.
+bool CopyFileReplacing(const QString &source, const QString &target,
+                       const std::atomic<bool> *stop = nullptr, QString *error = nullptr);
+// The same copy from a source already opened into the item `name` of an open
+// folder. `targetMissing` says the caller found no target: the new file is
+// then linked straight into place. It is a hint only: a target that exists
+// after all is replaced as above. A source that is not open fails (with the
+// reason it could not be opened), and so does a folder that is not open.
+bool CopyFileReplacing(const TOpenedFile &source, const TFolderHandle &folder,
+                       const QString &name, bool targetMissing,
+                       const std::atomic<bool> *stop = nullptr, QString *error = nullptr);
+
+// Whether new targets may be written as unnamed files at all (on by default;
+// where the file system has none the copy falls back to a named temporary by
+// itself). Any thread; it takes effect for copies that start afterwards.
+void UseUnnamedTemporaries(bool on);
