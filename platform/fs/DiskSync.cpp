@@ -10,10 +10,10 @@ using namespace FsDetail;
 
 TFileSystemSync::TFileSystemSync(const TFolderHandle &folder)
 {
-    if (folder.FFd < 0)
+    if (!folder.IsOpen())
         return;
     // syncfs wants a descriptor that is more than a path.
-    FdCloser fd(::openat(folder.FFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    FdCloser fd(OpenFolderForReading(folder.Descriptor()));
     struct stat st;
     if (fd.Get() < 0 || ::fstat(fd.Get(), &st) != 0)
         return;

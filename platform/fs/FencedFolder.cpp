@@ -9,17 +9,17 @@ using namespace FsDetail;
 
 TFencedFolder::TFencedFolder(const QString &rootPath, std::optional<TFileId> avoid)
     : FRoot(this)
+    , FHandle(TFolderHandle::NotOpened(rootPath, 0, false))
     , FAvoid(avoid)
 {
-    FHandle.FFolder = rootPath.isEmpty() || rootPath.endsWith(u'/') ? rootPath : rootPath + u'/';
 }
 
 TFencedFolder::TFencedFolder(TFencedFolder &parent, const QString &name)
     : FParent(&parent)
     , FRoot(parent.FRoot)
     , FName(name)
+    , FHandle(TFolderHandle::NotOpened(parent.Folder() + name, 0, false))
 {
-    FHandle.FFolder = parent.Folder() + name + u'/';
 }
 
 std::optional<TFileId> TFencedFolder::RootId() const
@@ -62,7 +62,7 @@ bool TFencedFolder::LeadsIntoRoot(int fd, QString *why) const
             inside = true;
             break;
         }
-        const int up = ::openat(current, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const int up = OpenFolderAt(current, "..");
         const bool atTop = up < 0 || IdOfFd(up) == id;
         ::close(current);
         current = up;
@@ -77,67 +77,60 @@ bool TFencedFolder::LeadsIntoRoot(int fd, QString *why) const
     return false;
 }
 
+void TFencedFolder::NotOpen(TState state, int error, const QString &why)
+{
+    FState = state;
+    FWhy = why;
+    FHandle = TFolderHandle::NotOpened(Folder(), error, state == fsMissing);
+}
+
 void TFencedFolder::Open()
 {
     FOpened = true;
-    FState = fsMissing;
-    FWhy = SystemErrorText(ENOENT);
-    if (FHandle.FFd >= 0) {
-        ::close(FHandle.FFd);
-        FHandle.FFd = -1;
-    }
     int fd = -1;
     if (!FParent) {
-        if (FHandle.FFolder.isEmpty())
+        if (Folder().isEmpty()) {
+            NotOpen(fsMissing, ENOENT, SystemErrorText(ENOENT));
             return;
-        fd = ::open(NativePath(FHandle.FFolder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        }
+        fd = OpenFolderAt(AT_FDCWD, NativePath(Folder()).constData());
         if (fd < 0) {
             const int error = errno;
-            FState = error == ENOENT ? fsMissing : fsUnreadable;
-            FWhy = SystemErrorText(error);
-            FHandle.FError = error;
-            FHandle.FWasMissing = error == ENOENT;
+            NotOpen(error == ENOENT ? fsMissing : fsUnreadable, error, SystemErrorText(error));
             return;
         }
     } else {
         const TState parentState = FParent->State();
         if (parentState != fsOpen) {
-            FState = parentState;
-            FWhy = FParent->FWhy;
-            FHandle.FError = FParent->FHandle.FError;
-            FHandle.FWasMissing = parentState == fsMissing;
+            NotOpen(parentState, FParent->FHandle.Error(), FParent->FWhy);
             return;
         }
-        const int parentFd = FParent->FHandle.FFd;
+        const int parentFd = FParent->FHandle.Descriptor();
         const QByteArray native = NativePath(FName);
-        fd = ::openat(parentFd, native.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        fd = OpenFolderAt(parentFd, native.constData(), O_NOFOLLOW);
         if (fd < 0) {
             const int error = errno;
             struct stat st;
             if (error == ENOENT) {
-                FHandle.FError = error;
-                FHandle.FWasMissing = true;
+                NotOpen(fsMissing, ENOENT, SystemErrorText(ENOENT));
                 return;
             }
             if ((error == ENOTDIR || error == ELOOP)
                 && ::fstatat(parentFd, native.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0
                 && S_ISLNK(st.st_mode)) {
                 // A link: taken only when it leads back into the tree.
-                fd = ::openat(parentFd, native.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+                fd = OpenFolderAt(parentFd, native.constData());
                 QString why;
                 if (fd < 0 || !LeadsIntoRoot(fd, &why)) {
                     if (fd >= 0)
                         ::close(fd);
-                    FState = fsRefused;
-                    FWhy = why.isEmpty() ? QStringLiteral("a link leads outside the destination folder")
-                                         : why;
-                    FHandle.FError = EACCES;
+                    NotOpen(fsRefused, EACCES,
+                            why.isEmpty() ? QStringLiteral("a link leads outside the destination folder")
+                                          : why);
                     return;
                 }
             } else {
-                FState = error == ENOTDIR ? fsRefused : fsUnreadable;
-                FWhy = SystemErrorText(error);
-                FHandle.FError = error;
+                NotOpen(error == ENOTDIR ? fsRefused : fsUnreadable, error, SystemErrorText(error));
                 return;
             }
         }
@@ -145,14 +138,10 @@ void TFencedFolder::Open()
     const auto id = IdOfFd(fd);
     if (FRoot->FAvoid && id == FRoot->FAvoid) {
         ::close(fd);
-        FState = fsRefused;
-        FWhy = QStringLiteral("the folder lies inside the source folder");
-        FHandle.FError = EACCES;
+        NotOpen(fsRefused, EACCES, QStringLiteral("the folder lies inside the source folder"));
         return;
     }
-    FHandle.FFd = fd;
-    FHandle.FError = 0;
-    FHandle.FWasMissing = false;
+    FHandle = TFolderHandle::Adopting(Folder(), fd);
     FState = fsOpen;
     FWhy.clear();
 }
@@ -163,9 +152,9 @@ bool TFencedFolder::Make(QString *why)
     if (state == fsMissing) {
         bool made = false;
         if (!FParent) {
-            made = ForceFolders(FHandle.FFolder);
+            made = ForceFolders(Folder());
         } else if (FParent->Make(why)) {
-            made = ::mkdirat(FParent->FHandle.FFd, NativePath(FName).constData(), 0777) == 0
+            made = ::mkdirat(FParent->FHandle.Descriptor(), NativePath(FName).constData(), 0777) == 0
                 || errno == EEXIST;
             if (!made)
                 FWhy = SystemErrorText(errno);

@@ -33,12 +33,14 @@ public:
     QString Reason();
     // The open folder (only meaningful when State() is fsOpen).
     const TFolderHandle &Handle() const { return FHandle; }
-    const QString &Folder() const { return FHandle.FFolder; }
+    const QString &Folder() const { return FHandle.Folder(); }
     // Identity of the tree's root, once it is open.
     std::optional<TFileId> RootId() const;
 
 private:
     void Open();
+    // Records that the folder is not open, in `state`, for `error` and `why`.
+    void NotOpen(TState state, int error, const QString &why);
     bool LeadsIntoRoot(int fd, QString *why) const;
     TFencedFolder *FParent = nullptr;
     TFencedFolder *FRoot = nullptr;

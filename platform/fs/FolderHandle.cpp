@@ -77,14 +77,58 @@ void TOpenedFile::Close()
         ::close(std::exchange(FFd, -1));
 }
 
-TFolderHandle::TFolderHandle(const QString &folder)
-    : FFolder(folder.isEmpty() || folder.endsWith(u'/') ? folder : folder + u'/')
+QString TFolderHandle::WithSlash(const QString &folder)
 {
-    // O_PATH needs no read right on the folder itself, just like the lookups
-    // through it that the path functions make.
+    return folder.isEmpty() || folder.endsWith(u'/') ? folder : folder + u'/';
+}
+
+TFolderHandle TFolderHandle::Adopting(const QString &folder, int fd)
+{
+    TFolderHandle handle;
+    handle.FFolder = WithSlash(folder);
+    handle.FFd = fd;
+    return handle;
+}
+
+TFolderHandle TFolderHandle::NotOpened(const QString &folder, int error, bool missing)
+{
+    TFolderHandle handle;
+    handle.FFolder = WithSlash(folder);
+    handle.FError = error;
+    handle.FWasMissing = missing;
+    return handle;
+}
+
+TFolderHandle::TFolderHandle(TFolderHandle &&other) noexcept
+{
+    *this = std::move(other);
+}
+
+TFolderHandle &TFolderHandle::operator=(TFolderHandle &&other) noexcept
+{
+    if (this != &other) {
+        Release();
+        FFolder = std::move(other.FFolder);
+        FFd = std::exchange(other.FFd, -1);
+        FError = other.FError;
+        FWasMissing = other.FWasMissing;
+        FNamesListed = std::exchange(other.FNamesListed, false);
+        FFileNames = std::move(other.FFileNames);
+    }
+    return *this;
+}
+
+void TFolderHandle::Release()
+{
+    if (FFd >= 0)
+        ::close(std::exchange(FFd, -1));
+}
+
+TFolderHandle::TFolderHandle(const QString &folder)
+    : FFolder(WithSlash(folder))
+{
     if (!folder.isEmpty()) {
-        const QByteArray native = NativePath(FFolder);
-        FFd = ::open(native.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        FFd = OpenFolderAt(AT_FDCWD, NativePath(FFolder).constData());
         FError = FFd < 0 ? errno : 0;
         FWasMissing = FFd < 0 && (errno == ENOENT || errno == ENOTDIR);
     } else {
@@ -101,7 +145,7 @@ TFolderHandle::TFolderHandle(const TFolderHandle &parent, const QString &name)
         FWasMissing = parent.FWasMissing;
         return;
     }
-    FFd = ::openat(parent.FFd, NativePath(name).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    FFd = OpenFolderAt(parent.FFd, NativePath(name).constData());
     FError = FFd < 0 ? errno : 0;
     FWasMissing = FFd < 0 && (errno == ENOENT || errno == ENOTDIR);
 }
@@ -110,7 +154,7 @@ bool TFolderHandle::Reopen()
 {
     if (FFd >= 0 || FFolder.isEmpty())
         return FFd >= 0;
-    FFd = ::open(NativePath(FFolder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    FFd = OpenFolderAt(AT_FDCWD, NativePath(FFolder).constData());
     FError = FFd < 0 ? errno : 0;
     return FFd >= 0;
 }
@@ -131,7 +175,7 @@ std::optional<QList<TFoundItem>> TFolderHandle::List(const QString &mask, bool w
             *error = FError;
         return std::nullopt;
     }
-    const int fd = ::openat(FFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = OpenFolderForReading(FFd);
     DIR *dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
     if (!dir) {
         const int why = errno;
@@ -189,8 +233,7 @@ TOpenedFile TFolderHandle::Open(const QString &name) const
 
 TFolderHandle::~TFolderHandle()
 {
-    if (FFd >= 0)
-        ::close(FFd);
+    Release();
 }
 
 TFileFacts TFolderHandle::FactsOf(const QString &name) const

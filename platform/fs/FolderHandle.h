@@ -51,12 +51,21 @@ private:
 // (no name is missing, no facts are known).
 class TFolderHandle {
 public:
+    // Opens `folder`; see IsOpen and Error for how that went.
     explicit TFolderHandle(const QString &folder);
     // The subfolder `name` of `parent`, opened through the parent's handle, so
     // the depth of a tree has no limit; links are followed. A child of a
     // folder that is not open is not open either, for the parent's reason.
     TFolderHandle(const TFolderHandle &parent, const QString &name);
+    // A handle of `folder` over `fd`, a descriptor of that very folder the
+    // caller opened (O_PATH is enough); the handle owns it from now on.
+    static TFolderHandle Adopting(const QString &folder, int fd);
+    // A handle of `folder` that is not open, for the errno `error`; `missing`
+    // says the folder was not there at all (every name in it is missing).
+    static TFolderHandle NotOpened(const QString &folder, int error, bool missing);
     ~TFolderHandle();
+    TFolderHandle(TFolderHandle &&other) noexcept;
+    TFolderHandle &operator=(TFolderHandle &&other) noexcept;
     TFolderHandle(const TFolderHandle &) = delete;
     TFolderHandle &operator=(const TFolderHandle &) = delete;
 
@@ -86,6 +95,9 @@ public:
     bool IsOpen() const { return FFd >= 0; }
     // errno of the failed open; 0 when open.
     int Error() const { return FError; }
+    // The open descriptor, for the file layer's own calls relative to the
+    // folder; -1 when not open. It stays the handle's: never closed by the caller.
+    int Descriptor() const { return FFd; }
     // Identity of the open folder; nullopt when it is not open.
     std::optional<TFileId> Id() const;
 
@@ -98,11 +110,9 @@ public:
     int DeleteFile(const QString &name) const;
 
 private:
-    friend class TFencedFolder;
-    friend class TFileSystemSync;
-    friend bool CopyFileReplacing(const TOpenedFile &, const TFolderHandle &, const QString &,
-                                  bool, const std::atomic<bool> *, QString *);
     TFolderHandle() = default;
+    static QString WithSlash(const QString &folder);
+    void Release();
     QString FFolder;   // with its trailing "/"
     int FFd = -1;
     int FError = 0;

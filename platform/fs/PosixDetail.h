@@ -65,6 +65,24 @@ private:
     const char *FData = nullptr;
 };
 
+// Opens the folder `name` relative to `dirFd` (AT_FDCWD: `name` is a path)
+// for lookups through it only. O_PATH needs no read right on the folder
+// itself, just like the lookups through it that path calls make.
+// `extraFlags` adds O_NOFOLLOW where a link must not be taken. Returns the
+// descriptor, or -1 with errno set.
+inline int OpenFolderAt(int dirFd, const char *name, int extraFlags = 0)
+{
+    return ::openat(dirFd, name, O_PATH | O_DIRECTORY | O_CLOEXEC | extraFlags);
+}
+
+// Opens the folder held as `folderFd` again for reading its items (listing
+// and syncfs need more than a path descriptor). The descriptor, or -1 with
+// errno set.
+inline int OpenFolderForReading(int folderFd)
+{
+    return ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
 // Identity of an open descriptor; nullopt when it cannot be examined.
 inline std::optional<TFileId> IdOfFd(int fd)
 {

@@ -314,15 +314,15 @@ bool CopyFileReplacing(const TOpenedFile &source, const TFolderHandle &folder,
             *error = source.IsOpen() ? QStringLiteral("not a regular file") : source.ErrorText();
         return false;
     }
-    if (folder.FFd < 0) {
+    if (!folder.IsOpen()) {
         if (error)
-            *error = SystemErrorText(folder.FError ? folder.FError : ENOENT);
+            *error = SystemErrorText(folder.Error() ? folder.Error() : ENOENT);
         return false;
     }
     const TSourceFacts facts{source.FFd, source.FSize, source.FMode,
                              {source.FTimes[0], source.FTimes[1]}, source.FChanged};
     TTargetPlace place;
-    place.dirFd = folder.FFd;
+    place.dirFd = folder.Descriptor();
     place.base = NativePath(name);
     return CopyTo(facts, place, targetMissing, stop, error);
 }
