@@ -17,17 +17,6 @@ QString RelativeTail(const QString &prefix, const QString &path)
     return path.mid(prefix.size());
 }
 
-qint64 FileSizeOf(const QString &path)
-{
-    return FileSizeOfPath(path).value_or(-1);
-}
-
-bool FileChanged(const QString &source, const QString &dest)
-{
-    // One open per file: size and time come from the same descriptor.
-    return FileChanged(FileFactsOf(source), FileFactsOf(dest));
-}
-
 bool FileChanged(const TFileFacts &s, const TFileFacts &d)
 {
     if (s.openedSize.value_or(0) != d.openedSize.value_or(0))

@@ -12,13 +12,8 @@ QString AddTrailingBackslash(const QString &path);
 // otherwise, and for an empty prefix, an empty string.
 QString RelativeTail(const QString &prefix, const QString &path);
 
-// The file's size, read by opening it; -1 when it cannot be opened.
-qint64 FileSizeOf(const QString &path);
-
 // True when the source differs from the destination in size or in local
-// modification time at two-second resolution; a missing or unreadable file has
-// size 0 and time 0. Contents are not compared.
-bool FileChanged(const QString &source, const QString &dest);
-// The same rule over facts already read.
+// modification time at two-second resolution; an unknown size counts as 0 and
+// an unknown time as no time. Contents are not compared.
 struct TFileFacts;
 bool FileChanged(const TFileFacts &source, const TFileFacts &dest);

@@ -13,5 +13,4 @@
 #include "fs/MakeFolders.h"
 #include "fs/Masks.h"
 #include "fs/NativePath.h"
-#include "fs/PathFacts.h"
 #include "fs/SafeCopy.h"

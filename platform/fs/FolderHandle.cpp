@@ -1,31 +1,11 @@
 // FolderHandle: a folder held open, and files opened for reading through it.
 #include "FolderHandle.h"
-#include "DosTime.h"
 #include "PosixDetail.h"
 
 #include <cerrno>
 #include <utility>
 
 using namespace FsDetail;
-
-namespace FsDetail {
-TFileFacts FactsAt(int dirFd, const char *path)
-{
-    TFileFacts facts;
-    struct stat st;
-    FdCloser fd(::openat(dirFd, path, kReadOpenFlags));
-    if (fd.Get() >= 0 && ::fstat(fd.Get(), &st) == 0) {
-        if (!S_ISDIR(st.st_mode))
-            facts.openedSize = static_cast<qint64>(st.st_size);
-        facts.dosTime = DosDateTimeOfStat(st);
-    } else if (fd.Get() < 0 && (errno == ENOENT || errno == ENOTDIR)) {
-        // Not there at all: a stat could find no time either.
-    } else if (::fstatat(dirFd, path, &st, 0) == 0) {
-        facts.dosTime = DosDateTimeOfStat(st);
-    }
-    return facts;
-}
-} // namespace FsDetail
 
 namespace {
 bool MissingAt(int dirFd, const char *path)
@@ -150,15 +130,6 @@ TFolderHandle::TFolderHandle(const TFolderHandle &parent, const QString &name)
     FWasMissing = FFd < 0 && (errno == ENOENT || errno == ENOTDIR);
 }
 
-bool TFolderHandle::Reopen()
-{
-    if (FFd >= 0 || FFolder.isEmpty())
-        return FFd >= 0;
-    FFd = OpenFolderAt(AT_FDCWD, NativePath(FFolder).constData());
-    FError = FFd < 0 ? errno : 0;
-    return FFd >= 0;
-}
-
 std::optional<TFileId> TFolderHandle::Id() const
 {
     struct stat st;
@@ -234,13 +205,6 @@ TOpenedFile TFolderHandle::Open(const QString &name) const
 TFolderHandle::~TFolderHandle()
 {
     Release();
-}
-
-TFileFacts TFolderHandle::FactsOf(const QString &name) const
-{
-    if (FFd < 0)
-        return TFileFacts{};
-    return FactsAt(FFd, TNativeName(name).constData());
 }
 
 bool TFolderHandle::IsMissing(const QString &name) const

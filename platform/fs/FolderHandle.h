@@ -13,8 +13,10 @@
 #include <optional>
 
 // A file opened for reading once, for the change rule and the copy that may
-// follow it. Facts() answers what FileFactsOf answers for the same path; when
-// the file could not be opened it is not open and only its facts are known.
+// follow it. Facts() holds its size as the open found it (none for a folder)
+// and its time in DOS form. When the file could not be opened it is not open,
+// ErrorText says why, and only its time may be known (from a stat, unless the
+// file is missing).
 class TOpenedFile {
 public:
     TOpenedFile() = default;
@@ -45,8 +47,7 @@ private:
 };
 
 // A folder held open to look at many of its items by name, sparing a walk of
-// the whole path for each. Answers what the path functions answer for
-// `folder` + name. When the folder could not be opened, a missing folder
+// the whole path for each. When the folder could not be opened, a missing folder
 // holds nothing (every name is missing) and an unreadable one tells nothing
 // (no name is missing, no facts are known).
 class TFolderHandle {
@@ -69,10 +70,10 @@ public:
     TFolderHandle(const TFolderHandle &) = delete;
     TFolderHandle &operator=(const TFolderHandle &) = delete;
 
-    TFileFacts FactsOf(const QString &name) const;   // as FileFactsOf
-    // Size and time from one stat, without opening the file: the size of any
-    // item that is not a folder, the time as DosDateTimeOfFile gives it;
-    // nothing for an item that is missing or cannot be examined.
+    // Size and time from one stat (links followed), without opening the file:
+    // the size of any item that is not a folder, the local modification time in
+    // DOS form when it fits that form; nothing for an item that is missing or
+    // cannot be examined.
     TFileFacts StatFactsOf(const QString &name) const;
     // Reads the folder's list of names once; IsMissing then answers from it
     // (a name listed as a folder, or not listed, is missing). When the folder
@@ -81,16 +82,13 @@ public:
     // As ListNames, from a listing of this folder (every name, without
     // attributes) the caller has already made.
     void UseNames(const QList<TFoundItem> &items);
-    bool IsMissing(const QString &name) const;       // as FileIsMissing
+    // True only when the file is certainly not there (ENOENT, ENOTDIR, or a
+    // folder of that name). An item that cannot be examined (no access) is not
+    // missing.
+    bool IsMissing(const QString &name) const;
     // Opens the item for reading; see TOpenedFile.
     TOpenedFile Open(const QString &name) const;
 
-    // True when the folder itself was not there (ENOENT, ENOTDIR) when the
-    // handle was made; Reopen leaves it as it was.
-    bool FolderWasMissing() const { return FWasMissing; }
-    // Tries again to open the folder, for one that has been made since.
-    // Returns whether it is open now.
-    bool Reopen();
     const QString &Folder() const { return FFolder; }
     bool IsOpen() const { return FFd >= 0; }
     // errno of the failed open; 0 when open.
@@ -116,7 +114,7 @@ private:
     QString FFolder;   // with its trailing "/"
     int FFd = -1;
     int FError = 0;
-    bool FWasMissing = false;
+    bool FWasMissing = false;   // the folder itself was not there (ENOENT, ENOTDIR)
     bool FNamesListed = false;
     QSet<QString> FFileNames;   // names of the items that are not folders, once listed
 };

@@ -99,7 +99,4 @@ QList<TFoundItem> ListOpenFolder(DIR *dir, const QString &mask, bool withAttribu
 // does not fit the form (years 1980..2107) or cannot be converted.
 std::optional<quint32> DosDateTimeOfStat(const struct stat &st);
 
-// Size and time from one open relative to `dirFd` (AT_FDCWD: a whole path).
-TFileFacts FactsAt(int dirFd, const char *path);
-
 } // namespace FsDetail

@@ -16,22 +16,19 @@ using namespace FsDetail;
 namespace {
 std::atomic<bool> gUnnamedTemporaries{true};
 
-// Where a copy goes: `name` relative to `dirFd`, which is the open target
-// folder, or AT_FDCWD with the folder's path in `name` and `prefix`.
+// Where a copy goes: the item `base` of the open target folder `dirFd`.
 struct TTargetPlace {
-    int dirFd = AT_FDCWD;
-    QByteArray prefix;   // folder part of `name` ("" when dirFd is the folder)
+    int dirFd = -1;
     QByteArray base;     // the target's own name
-    QByteArray Name() const { return prefix + base; }
+    const QByteArray &Name() const { return base; }
     QByteArray TempName() const
     {
         // At most 1 + 200 + 8 + 7 bytes: fits the 255-byte name limit of the
         // common file systems whatever the length of the target's name.
         constexpr qsizetype kMaxBase = 200;
-        return prefix + '.' + base.left(kMaxBase) + ".vantor-"
+        return '.' + base.left(kMaxBase) + ".vantor-"
             + QByteArray::number(QRandomGenerator::global()->generate(), 36);
     }
-    const char *Folder() const { return prefix.isEmpty() ? "." : prefix.constData(); }
 };
 
 struct TSourceFacts {
@@ -170,7 +167,7 @@ enum class TUnnamedResult { Done, Failed, NotPossible };
 TUnnamedResult CopyUnnamed(const TSourceFacts &source, const TTargetPlace &place,
                            bool targetMissing, const std::atomic<bool> *stop, QString *why)
 {
-    const int outFd = ::openat(place.dirFd, place.Folder(), O_TMPFILE | O_WRONLY | O_CLOEXEC,
+    const int outFd = ::openat(place.dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC,
                                0600);
     if (outFd < 0)
         return TUnnamedResult::NotPossible;  // any reason: the named path finds its own
@@ -260,15 +257,6 @@ bool CopyTo(const TSourceFacts &source, const TTargetPlace &place, bool targetMi
         *error = why;
     return copied;
 }
-
-TTargetPlace PlaceOfPath(const QString &target)
-{
-    const qsizetype slash = target.lastIndexOf(u'/');
-    TTargetPlace place;
-    place.prefix = NativePath(target.left(slash + 1));
-    place.base = NativePath(target.mid(slash + 1));
-    return place;
-}
 } // namespace
 
 void SetCopyStepHook(TCopyStepHook hook, void *context)
@@ -280,29 +268,6 @@ void SetCopyStepHook(TCopyStepHook hook, void *context)
 void UseUnnamedTemporaries(bool on)
 {
     gUnnamedTemporaries.store(on);
-}
-
-bool CopyFileReplacing(const QString &source, const QString &target,
-                       const std::atomic<bool> *stop, QString *error)
-{
-    FdCloser in(::open(NativePath(source).constData(), kReadOpenFlags));
-    struct stat st;
-    if (in.Get() < 0 || ::fstat(in.Get(), &st) != 0) {
-        if (error)
-            *error = SystemErrorText(errno);
-        return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        if (error)
-            *error = QStringLiteral("not a regular file");
-        return false;
-    }
-    const TSourceFacts facts{in.Get(), static_cast<qint64>(st.st_size), st.st_mode & 07777,
-                             {st.st_atim, st.st_mtim}, st.st_ctim};
-    const TTargetPlace place = PlaceOfPath(target);
-    struct stat existing;
-    const bool missing = ::lstat(place.Name().constData(), &existing) != 0 && errno == ENOENT;
-    return CopyTo(facts, place, missing, stop, error);
 }
 
 bool CopyFileReplacing(const TOpenedFile &source, const TFolderHandle &folder,

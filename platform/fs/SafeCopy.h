@@ -14,22 +14,19 @@ class TFolderHandle;
 using TCopyStepHook = void (*)(void *context);
 void SetCopyStepHook(TCopyStepHook hook, void *context);
 
-// Copies `source` to `target`, replacing it, with contents, permission bits and
-// modification time. The copy is written as an unnamed file in the target's
-// folder where the file system has them (else as a temporary name, short
-// enough for any target name) and put in place only when complete, so the old
-// target stays intact until then and a crash leaves no partial file. When the
-// copy fails, the source changed while it was copied (size, modification or
-// change time), or `stop` becomes true while it runs, returns false and leaves
-// neither a partial target nor a temporary file; `error` (when given) receives
-// the reason.
-bool CopyFileReplacing(const QString &source, const QString &target,
-                       const std::atomic<bool> *stop = nullptr, QString *error = nullptr);
-// The same copy from a source already opened into the item `name` of an open
-// folder. `targetMissing` says the caller found no target: the new file is
-// then linked straight into place. It is a hint only: a target that exists
-// after all is replaced as above. A source that is not open fails (with the
-// reason it could not be opened), and so does a folder that is not open.
+// Copies the opened `source` into the item `name` of the open `folder`,
+// replacing it, with contents, permission bits and modification time. The
+// copy is written as an unnamed file in the folder where the file system has
+// them (else as a temporary name, short enough for any target name) and put
+// in place only when complete, so the old target stays intact until then and
+// a crash leaves no partial file. `targetMissing` says the caller found no
+// target: the new file is then linked straight into place. It is a hint only:
+// a target that exists after all is replaced as above.
+// Returns false, leaving neither a partial target nor a temporary file, when
+// the source is not open (for the reason it could not be opened) or not a
+// regular file, the folder is not open, the copy fails, the source changed
+// while it was copied (size, modification or change time), or `stop` becomes
+// true while it runs; `error` (when given) then receives the reason.
 bool CopyFileReplacing(const TOpenedFile &source, const TFolderHandle &folder,
                        const QString &name, bool targetMissing,
                        const std::atomic<bool> *stop = nullptr, QString *error = nullptr);

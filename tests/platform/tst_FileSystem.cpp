@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include "FileSystem.h"
+#include "FileSystemByPath.h"
 #include "OleDateTime.h"
 #include "../engine/TestFolders.h"
 
