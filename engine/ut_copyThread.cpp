@@ -13,10 +13,12 @@
 #include <iterator>
 
 TCopyThread::TCopyThread(TDataObject *entry, TVantorHost *host)
-    : TCopyPasses(entry, host)
+    : FEntry(entry)
+    , FHost(host)
+    , FPasses(entry, host, this)
 {
     setObjectName(QStringLiteral("Vantor copy run"));
-    TakeEntrySettings();
+    FPasses.TakeEntrySettings();
     // The worker lives (as an object) on the UI thread: its hand-overs are
     // applied there and it is freed there once its thread has ended.
     if (QCoreApplication *app = QCoreApplication::instance(); app && thread() != app->thread())
@@ -35,7 +37,7 @@ void TCopyThread::run()
 {
     SetCurrentThreadLowestNormalPriority();
     try {
-        Execute();
+        FPasses.Execute();
     } catch (...) {
         // A failure that is not a file operation ends the run; the end handling
         // runs as after a normal end.
@@ -51,12 +53,9 @@ void TCopyThread::SetStatus(const QString &text)
     Post({ukStatus, 0, text, {}});
 }
 
-void TCopyThread::ShowProgress()
+void TCopyThread::ShowProgress(qint32 count, const TFileLine &line)
 {
-    if (FFileLine.pattern)
-        Post({ukProgress, FCount, QString(), FFileLine});
-    else
-        Post({ukProgress, FCount, FStatusText, {}});
+    Post({ukProgress, count, QString(), line});
 }
 
 void TCopyThread::AddLog(const QString &text)
@@ -199,10 +198,8 @@ void TCopyThread::Apply(const TUpdate &update)
         break;
     case ukProgress:
         FEntry->SetProcessed(update.count);
-        if (update.line.pattern && FHost)
+        if (!update.line.IsEmpty() && FHost)
             FHost->AddLog(update.line.Text());
-        else if (!update.text.isEmpty() && FHost)
-            FHost->AddLog(update.text);
         break;
     case ukLog:
         if (FHost)
@@ -232,7 +229,7 @@ void TCopyThread::EndHandling()
     TEntryList *list = entry->FListItem;
     // The passes are over (the worker waits for this hand-over), so the outcome
     // is complete and no longer changes.
-    const QString &status = OutcomeStatus(FOutcome);
+    const QString &status = OutcomeStatus(FPasses.Outcome());
     if (!FFinishedByStop)
         entry->RunFinished(status);
     // A run asked to stop (by Stop, or by Run to start it afresh) says so.
@@ -263,12 +260,13 @@ void TCopyThread::ReportOutcome(const QString &status)
 {
     if (!FHost)
         return;
+    const TRunOutcome &outcome = FPasses.Outcome();
     const QString summary = UiText::sRunSummary.arg(
-        status, FEntry->FSource, FEntry->FDest, QString::number(FOutcome.Copied),
-        QString::number(FOutcome.Deleted), QString::number(FOutcome.Failed));
+        status, FEntry->FSource, FEntry->FDest, QString::number(outcome.Copied),
+        QString::number(outcome.Deleted), QString::number(outcome.Failed));
     FHost->AddLog(summary);
-    if (FOutcome.Failed > 0 || !FOutcome.Refused.isEmpty())
-        FHost->RunProblem(FOutcome.Refused.isEmpty() ? summary : summary + u'\n' + FOutcome.Refused);
+    if (outcome.Failed > 0 || !outcome.Refused.isEmpty())
+        FHost->RunProblem(outcome.Refused.isEmpty() ? summary : summary + u'\n' + outcome.Refused);
 }
 
 bool TCopyThread::AtGate() const
@@ -302,7 +300,7 @@ bool TCopyThread::Halted() const
 
 void TCopyThread::Abandon()
 {
-    RequestAbandon();
+    FPasses.RequestAbandon();
     {
         std::lock_guard lock(FMutex);
         FAbandoned = true;

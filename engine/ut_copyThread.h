@@ -13,6 +13,7 @@
 class TDataObject;
 class TVantorHost;
 
+// The worker owns the run's passes and is the report they tell what happens.
 // Hand-over: the worker queues its window updates (status texts, progress with
 // count and log line, failure lines) and the UI thread applies them in batches,
 // in the worker's order: the first update after a quiet spell at once, then in
@@ -26,7 +27,7 @@ class TVantorHost;
 // itself (deleteLater) once its thread has ended. The entry forgets it (FWorker
 // = null) in the end handling on the UI thread, before that, so nothing ever
 // reads a freed worker through the entry.
-class TCopyThread : public QThread, public TCopyPasses {
+class TCopyThread : public QThread, private TRunReport {
     Q_OBJECT
 public:
     static constexpr int kDefaultHandOverAhead = 1024;
@@ -61,24 +62,30 @@ public:
     // and no end handling. The thread then ends quickly; wait() for it.
     void Abandon();
 
+    // Asks the run to end (see TCopyPasses::RequestStop). Any thread.
+    void RequestStop() { FPasses.RequestStop(); }
+    bool StopRequested() const { return FPasses.StopRequested(); }
+
     // Run bookkeeping, UI thread only.
     bool FFinishedByStop = false;   // StopRun already ran RunFinished for this run
     bool FRestartPending = false;   // a new run of the entry starts when this one has ended
 
 protected:
     void run() override;
+
+private:
+    // The run's reports, on the worker thread: queued for the UI thread.
     void SetStatus(const QString &text) override;
-    void ShowProgress() override;
+    void ShowProgress(qint32 count, const TFileLine &line) override;
     void AddLog(const QString &text) override;
     void WaitIfPaused() override;
 
-private:
     enum TUpdateKind : quint8 { ukStatus, ukProgress, ukLog, ukEnd };
     struct TUpdate {
         TUpdateKind kind;
         qint32 count;
         QString text;
-        TFileLine line;   // a progress line still in pieces (text then unused)
+        TFileLine line;   // a progress line, still in pieces (text then unused)
     };
     // Worker side: queues one update; blocks while the queue is full; for ukEnd
     // blocks until the UI thread has run the end handling. Returns at once when
@@ -114,4 +121,8 @@ private:
     std::atomic<bool> FGateClosed{false};   // FHalted, readable without the lock
     quint64 FAppliedUntold = 0;             // UI thread: applied, not yet in FApplied
     bool FAbandoned = false;
+
+    TDataObject *FEntry;
+    TVantorHost *FHost;
+    TCopyPasses FPasses;                    // the run itself; reports to this worker
 };

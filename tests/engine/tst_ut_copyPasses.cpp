@@ -26,20 +26,24 @@ public:
 };
 
 // Records the status texts and lets a test act at a progress hand-over.
-class RecordingPasses : public TCopyPasses {
+class RecordingPasses : private TDirectReport, public TCopyPasses {
 public:
-    using TCopyPasses::TCopyPasses;
+    RecordingPasses(TDataObject *entry, TVantorHost *host)
+        : TDirectReport(entry, host)
+        , TCopyPasses(entry, host, this)
+    {
+    }
     QStringList statuses;
     std::function<void(RecordingPasses &)> onProgress;
-protected:
+private:
     void SetStatus(const QString &text) override
     {
         statuses << text;
-        TCopyPasses::SetStatus(text);
+        TDirectReport::SetStatus(text);
     }
-    void ShowProgress() override
+    void ShowProgress(qint32 count, const TFileLine &line) override
     {
-        TCopyPasses::ShowProgress();
+        TDirectReport::ShowProgress(count, line);
         if (onProgress)
             onProgress(*this);
     }
@@ -122,7 +126,7 @@ void tst_ut_copyPasses::copyTypes()
     RecordingPasses passes(e, &host);
     passes.Execute();
 
-    QCOMPARE(passes.FPhase, qint32(phFinished));
+    QCOMPARE(passes.Phase(), qint32(phFinished));
     QCOMPARE(passes.statuses, kAllStatuses);
     QCOMPARE(f.tree(u"dst"_qs), destTree);
     QVERIFY(QFileInfo(f.path(u"dst/oldsub"_qs)).isDir());   // folders always stay
@@ -153,10 +157,10 @@ void tst_ut_copyPasses::copyTypes()
         expectedDeleting << UiText::sDeletingLog.arg(d + name);
     QCOMPARE(host.log.filter(u"Deleting: "_qs), expectedDeleting);
     QCOMPARE(host.log.size(), copyLines + checking.size() + expectedDeleting.size());
-    QCOMPARE(passes.FOutcome.Copied, copyLines);
-    QCOMPARE(passes.FOutcome.Deleted, qint32(deleted.size()));
-    QCOMPARE(passes.FOutcome.Failed, 0);
-    QCOMPARE(passes.FOutcome.Refused, QString());
+    QCOMPARE(passes.Outcome().Copied, copyLines);
+    QCOMPARE(passes.Outcome().Deleted, qint32(deleted.size()));
+    QCOMPARE(passes.Outcome().Failed, 0);
+    QCOMPARE(passes.Outcome().Refused, QString());
 }
 
 void tst_ut_copyPasses::changeRule()
@@ -210,9 +214,9 @@ void tst_ut_copyPasses::failuresAreLoggedBeforeTheirLine()
     QFile::setPermissions(f.path(u"dst/locked"_qs), rx | QFile::WriteOwner);
     QFile::setPermissions(unreadable, rx | QFile::WriteOwner);
     // Two copies, one delete and one folder that could not be read.
-    QCOMPARE(passes.FOutcome.Failed, 4);
-    QCOMPARE(passes.FOutcome.Copied, 1);
-    QCOMPARE(passes.FOutcome.Deleted, 0);
+    QCOMPARE(passes.Outcome().Failed, 4);
+    QCOMPARE(passes.Outcome().Copied, 1);
+    QCOMPARE(passes.Outcome().Deleted, 0);
 
     // Each failure line, then the system's reason, then the file's own line.
     const QString denied = UiText::sFailureReason.arg(SystemErrorText(EACCES));
@@ -301,10 +305,10 @@ void tst_ut_copyPasses::refusedRuns()
     passes.Execute();
     QDir::setCurrent(current);
     QCOMPARE(host.log, QStringList{line});
-    QCOMPARE(passes.FOutcome.Refused, line);
+    QCOMPARE(passes.Outcome().Refused, line);
     QCOMPARE(passes.statuses, QStringList());
     QCOMPARE(f.tree(), before);
-    QCOMPARE(passes.FPhase, qint32(phFinished));
+    QCOMPARE(passes.Phase(), qint32(phFinished));
 }
 
 void tst_ut_copyPasses::replicateKeepsWhatItCannotSee()
@@ -319,7 +323,7 @@ void tst_ut_copyPasses::replicateKeepsWhatItCannotSee()
     RecordingPasses passes(e, &host);
     passes.Execute();
     QCOMPARE(host.log, QStringList{UiText::sSourceUnreadable.arg(f.path(u"nosrc/"_qs))});
-    QCOMPARE(passes.FOutcome.Refused, host.log.first());
+    QCOMPARE(passes.Outcome().Refused, host.log.first());
     QCOMPARE(passes.statuses, QStringList{u"Copying.."_qs});
     QCOMPARE(f.tree(u"dst"_qs), (QStringList{u"a.txt"_qs, u"hidden/b.txt"_qs}));
 
@@ -370,11 +374,11 @@ void tst_ut_copyPasses::stopDuringCheckStillDeletesListed()
                                ctReplicate);
     RecordingPasses passes(e, &host);
     passes.onProgress = [](RecordingPasses &p) {
-        if (p.FPhase == phCheck && p.FCount == 2)
+        if (p.Phase() == phCheck && p.Count() == 2)
             p.RequestStop();
     };
     passes.Execute();
-    QCOMPARE(passes.FDeleteList.size(), 2);
+    QCOMPARE(passes.DeleteList().size(), 2);
     QCOMPARE(f.tree(u"dst"_qs).size(), 4);
     QCOMPARE(passes.statuses, kAllStatuses);
     QCOMPARE(host.list.Text(0, ecProcessed), u"2"_qs);

@@ -35,14 +35,18 @@ public:
 };
 
 // Lets a test act at each progress hand-over.
-class SeamPasses : public TCopyPasses {
+class SeamPasses : private TDirectReport, public TCopyPasses {
 public:
-    using TCopyPasses::TCopyPasses;
-    std::function<void(SeamPasses &)> onProgress;
-protected:
-    void ShowProgress() override
+    SeamPasses(TDataObject *entry, TVantorHost *host)
+        : TDirectReport(entry, host)
+        , TCopyPasses(entry, host, this)
     {
-        TCopyPasses::ShowProgress();
+    }
+    std::function<void(SeamPasses &)> onProgress;
+private:
+    void ShowProgress(qint32 count, const TFileLine &line) override
+    {
+        TDirectReport::ShowProgress(count, line);
         if (onProgress)
             onProgress(*this);
     }
@@ -158,15 +162,15 @@ void tst_ut_copyPassesFaults::emptySourceDeletesNothing()
     passes.Execute();
     QCOMPARE(Snapshot(f.path()), before);
     QCOMPARE(host.log, QStringList{UiText::sSourceEmpty.arg(f.path(u"src/"_qs))});
-    QCOMPARE(passes.FOutcome.Refused, host.log.first());
-    QCOMPARE(passes.FOutcome.Deleted, 0);
+    QCOMPARE(passes.Outcome().Refused, host.log.first());
+    QCOMPARE(passes.Outcome().Deleted, 0);
 
     // A source holding only an empty folder is not empty: the orphans go.
     f.createDir(u"src/sub"_qs);
     host.log.clear();
     passes.Execute();
-    QCOMPARE(passes.FOutcome.Refused, QString());
-    QCOMPARE(passes.FOutcome.Deleted, 2);
+    QCOMPARE(passes.Outcome().Refused, QString());
+    QCOMPARE(passes.Outcome().Deleted, 2);
     QCOMPARE(f.tree(u"dst"_qs), QStringList());
 }
 
@@ -200,11 +204,11 @@ void tst_ut_copyPassesFaults::unmountedSourceDeletesNothing()
     f.createFile(u"dst/orphan.txt"_qs, "o");
     SeamPasses passes(e, &host);
     passes.onProgress = [&](SeamPasses &p) {
-        if (p.FPhase == phCopy && p.FCount == 2)
+        if (p.Phase() == phCopy && p.Count() == 2)
             ::umount2(Native(src).constData(), MNT_DETACH);
     };
     passes.Execute();
-    QCOMPARE(passes.FOutcome.Refused, UiText::sSourceLost.arg(f.path(u"src/"_qs)));
+    QCOMPARE(passes.Outcome().Refused, UiText::sSourceLost.arg(f.path(u"src/"_qs)));
     QCOMPARE(f.tree(u"dst"_qs), (QStringList{u"a.txt"_qs, u"orphan.txt"_qs, u"sub/b.txt"_qs}));
 }
 
@@ -292,8 +296,8 @@ void tst_ut_copyPassesFaults::failedWritesDeleteNothing()
     TDataObject *e = MakeEntry(host, f.path(u"src/"_qs), f.path(u"dst/"_qs));
     TCopyPasses passes(e, &host);
     passes.Execute();
-    QCOMPARE(passes.FOutcome.Refused, UiText::sSyncFailed.arg(f.path(u"dst/"_qs)));
-    QCOMPARE(passes.FOutcome.Deleted, 0);
+    QCOMPARE(passes.Outcome().Refused, UiText::sSyncFailed.arg(f.path(u"dst/"_qs)));
+    QCOMPARE(passes.Outcome().Deleted, 0);
     QVERIFY(host.log.contains(UiText::sSyncFailed.arg(f.path(u"dst/"_qs))));
     QVERIFY(QFileInfo::exists(f.path(u"dst/orphan.txt"_qs)));
 }
@@ -325,7 +329,7 @@ void tst_ut_copyPassesFaults::sourceLostBetweenPasses()
     SeamPasses passes(e, &host);
     bool done = false;
     passes.onProgress = [&](SeamPasses &p) {
-        if (done || p.FPhase != phase || p.FCount != 2)
+        if (done || p.Phase() != phase || p.Count() != 2)
             return;
         done = true;
         if (what == u"replace") {
@@ -342,8 +346,8 @@ void tst_ut_copyPassesFaults::sourceLostBetweenPasses()
     QVERIFY(done);
     QCOMPARE(f.tree(u"dst"_qs),
              (QStringList{u"a.txt"_qs, u"b.txt"_qs, u"orphan1.txt"_qs, u"sub/orphan2.txt"_qs}));
-    QCOMPARE(passes.FOutcome.Refused, UiText::sSourceLost.arg(f.path(u"src/"_qs)));
-    QVERIFY(host.log.contains(passes.FOutcome.Refused));
+    QCOMPARE(passes.Outcome().Refused, UiText::sSourceLost.arg(f.path(u"src/"_qs)));
+    QVERIFY(host.log.contains(passes.Outcome().Refused));
     QCOMPARE(host.log.filter(u"Deleting: "_qs), QStringList());
 }
 
@@ -361,7 +365,7 @@ void tst_ut_copyPassesFaults::subfolderReplacedAfterCopyPass()
     SeamPasses passes(e, &host);
     bool done = false;
     passes.onProgress = [&](SeamPasses &p) {
-        if (done || p.FPhase != phCopy || p.FCount != 2)
+        if (done || p.Phase() != phCopy || p.Count() != 2)
             return;
         done = true;
         QVERIFY(QDir().rename(f.path(u"src/sub"_qs), f.path(u"src/sub.old"_qs)));
@@ -371,7 +375,7 @@ void tst_ut_copyPassesFaults::subfolderReplacedAfterCopyPass()
     passes.Execute();
     QVERIFY(done);
     QCOMPARE(f.tree(u"dst"_qs), (QStringList{u"sub/a.txt"_qs, u"sub/c.txt"_qs}));
-    QCOMPARE(passes.FOutcome.Deleted, 1);
+    QCOMPARE(passes.Outcome().Deleted, 1);
 }
 
 void tst_ut_copyPassesFaults::linksInDestinationAreFenced()
@@ -405,7 +409,7 @@ void tst_ut_copyPassesFaults::linksInDestinationAreFenced()
     QCOMPARE(TestFolders::read(f.path(u"dst/real/d.txt"_qs)), QByteArray("source d"));
     QCOMPARE(TestFolders::read(f.path(u"dst/top.txt"_qs)), QByteArray("t"));
     QCOMPARE(host.log.filter(u"Checking: "_qs).filter(u"/gone/"_qs), QStringList());
-    QCOMPARE(passes.FOutcome.Failed, 1);
+    QCOMPARE(passes.Outcome().Failed, 1);
 }
 
 void tst_ut_copyPassesFaults::linkSwappedInBeforeDeleting()
@@ -421,7 +425,7 @@ void tst_ut_copyPassesFaults::linkSwappedInBeforeDeleting()
     TDataObject *e = MakeEntry(host, f.path(u"src/"_qs), f.path(u"dst/"_qs));
     SeamPasses passes(e, &host);
     passes.onProgress = [&](SeamPasses &p) {
-        if (p.FPhase == phCheck && p.FDeleteList.size() == 1 && QFileInfo(f.path(u"dst/sub"_qs)).isDir()
+        if (p.Phase() == phCheck && p.DeleteList().size() == 1 && QFileInfo(f.path(u"dst/sub"_qs)).isDir()
             && !QFileInfo(f.path(u"dst/sub"_qs)).isSymLink()) {
             QVERIFY(QDir().rename(f.path(u"dst/sub"_qs), f.path(u"dst/sub.moved"_qs)));
             QVERIFY(QFile::link(f.path(u"elsewhere"_qs), f.path(u"dst/sub"_qs)));
@@ -430,7 +434,7 @@ void tst_ut_copyPassesFaults::linkSwappedInBeforeDeleting()
     passes.Execute();
     QCOMPARE(Snapshot(f.path(u"elsewhere"_qs)), elsewhere);
     QVERIFY(host.log.contains(UiText::sDeleteFailed.arg(f.path(u"dst/sub/orphan.txt"_qs))));
-    QCOMPARE(passes.FOutcome.Deleted, 0);
+    QCOMPARE(passes.Outcome().Deleted, 0);
 }
 
 void tst_ut_copyPassesFaults::sourceInsideDestinationIsNeverWritten()
@@ -451,7 +455,7 @@ void tst_ut_copyPassesFaults::sourceInsideDestinationIsNeverWritten()
     QCOMPARE(TestFolders::read(f.path(u"top/x.txt"_qs)), QByteArray("source x"));
     QVERIFY(host.log.contains(UiText::sCopyFailed.arg(f.path(u"top/src/src/x.txt"_qs),
                                                       f.path(u"top/src/x.txt"_qs))));
-    QCOMPARE(passes.FOutcome.Failed, 2);
+    QCOMPARE(passes.Outcome().Failed, 2);
     QVERIFY(!QFileInfo::exists(f.path(u"top/orphan.txt"_qs)));
 }
 
@@ -489,7 +493,7 @@ void tst_ut_copyPassesFaults::fileRewrittenDuringItsCopy()
     // The next run heals it.
     passes.Execute();
     QCOMPARE(Sha1(TestFolders::read(f.path(u"dst/a.bin"_qs))), Sha1(TestFolders::read(src)));
-    QCOMPARE(passes.FOutcome.Copied, 1);
+    QCOMPARE(passes.Outcome().Copied, 1);
 }
 
 void tst_ut_copyPassesFaults::killedCopyLeavesNoTemporary()
@@ -546,7 +550,7 @@ void tst_ut_copyPassesFaults::longNamesCanBeUpdated()
     TCopyPasses passes(e, &host);
     passes.Execute();
     UseUnnamedTemporaries(true);
-    QCOMPARE(passes.FOutcome.Copied, 1);
+    QCOMPARE(passes.Outcome().Copied, 1);
     QCOMPARE(TestFolders::read(f.path(u"dst/"_qs + name)), QByteArray("second version"));
     QCOMPARE(f.tree(u"dst"_qs), QStringList{name});
     QCOMPARE(host.log.filter(u"failed"_qs), QStringList());
@@ -572,13 +576,13 @@ void tst_ut_copyPassesFaults::namesThatAreNotUtf8()
     TDataObject *e = MakeEntry(host, f.path(u"src/"_qs), f.path(u"dst/"_qs));
     TCopyPasses passes(e, &host);
     passes.Execute();
-    QCOMPARE(passes.FOutcome.Copied, 3);
+    QCOMPARE(passes.Outcome().Copied, 3);
     QCOMPARE(Snapshot(f.path(u"dst"_qs)), Snapshot(f.path(u"src"_qs)));
 
     // Deleted at the source, deleted exactly at the destination.
     QCOMPARE(::unlink((root + names[0]).constData()), 0);
     passes.Execute();
-    QCOMPARE(passes.FOutcome.Deleted, 1);
+    QCOMPARE(passes.Outcome().Deleted, 1);
     QCOMPARE(Snapshot(f.path(u"dst"_qs)), Snapshot(f.path(u"src"_qs)));
     QCOMPARE(host.log.filter(u"failed"_qs), QStringList());
     // The fixture's own clean-up reads names the usual, lossy way.
@@ -607,8 +611,8 @@ void tst_ut_copyPassesFaults::treeDeeperThanPathMax()
     TDataObject *e = MakeEntry(host, f.path(u"src/"_qs), f.path(u"dst/"_qs));
     TCopyPasses passes(e, &host);
     passes.Execute();
-    QCOMPARE(passes.FOutcome.Copied, 1);
-    QCOMPARE(passes.FOutcome.Failed, 0);
+    QCOMPARE(passes.Outcome().Copied, 1);
+    QCOMPARE(passes.Outcome().Failed, 0);
     QCOMPARE(Snapshot(f.path(u"dst"_qs)), Snapshot(f.path(u"src"_qs)));
     QCOMPARE(Snapshot(f.path(u"dst"_qs)).size(), 1);
 
@@ -623,7 +627,7 @@ void tst_ut_copyPassesFaults::treeDeeperThanPathMax()
     QCOMPARE(::unlinkat(fd, "deep.txt", 0), 0);
     ::close(fd);
     passes.Execute();
-    QCOMPARE(passes.FOutcome.Deleted, 1);
+    QCOMPARE(passes.Outcome().Deleted, 1);
     QCOMPARE(Snapshot(f.path(u"dst"_qs)), (QMap<QByteArray, QByteArray>()));
     // TestFolders cannot remove what QDir cannot reach.
     QProcess::execute(u"rm"_qs, {u"-rf"_qs, f.path(u"src"_qs), f.path(u"dst"_qs)});

@@ -1,0 +1,319 @@
+// ut_decider: the walks and the change rule.
+#include "ut_decider.h"
+
+#include "ut_classes.h"
+#include "ut_fileUtils.h"
+#include "ut_General.h"
+
+#include <QDir>
+#include <algorithm>
+#include <cerrno>
+
+namespace {
+// The folder part of a mask ("sub/" of "sub/*.txt") must stay below the folder
+// it is appended to: no absolute path, no ".." step.
+bool MaskStaysInside(const QString &mask)
+{
+    const qsizetype slash = mask.lastIndexOf(u'/');
+    if (slash < 0)
+        return true;
+    const QString folderPart = mask.left(slash);
+    if (folderPart.startsWith(u'/') || mask.startsWith(u'/'))
+        return false;
+    const auto steps = QStringView(folderPart).split(u'/');
+    return std::none_of(steps.begin(), steps.end(),
+                        [](QStringView step) { return step == u".."; });
+}
+
+QString CleanFolder(const QString &path)
+{
+    return path.isEmpty() ? QString() : AddTrailingBackslash(QDir::cleanPath(path));
+}
+
+// The walk's start: the folder of `pathAndMask` (up to its last "/") and the mask after it.
+std::pair<QString, QString> SplitMask(const QString &pathAndMask)
+{
+    const qsizetype cut = pathAndMask.lastIndexOf(u'/') + 1;
+    return {pathAndMask.left(cut), pathAndMask.mid(cut)};
+}
+} // namespace
+
+TDecider::TDecider(TRunSettings settings)
+    : FSettings(std::move(settings))
+{
+}
+
+TDecider::~TDecider() = default;
+
+void TDecider::SetGate(std::function<void()> waitIfPaused, const std::atomic<bool> *stop)
+{
+    FWaitIfPaused = std::move(waitIfPaused);
+    FStop = stop;
+}
+
+QString TDecider::SettingsRefusal() const
+{
+    if (FSettings.source.isEmpty())
+        return UiText::sNoSourceFolder;
+    if (FSettings.dest.isEmpty())
+        return UiText::sNoDestFolder;
+    // A relative folder would be taken from the program's current folder,
+    // which the user never sees.
+    if (!FSettings.source.startsWith(u'/'))
+        return UiText::sSourceNotAbsolute.arg(FSettings.source);
+    if (!FSettings.dest.startsWith(u'/'))
+        return UiText::sDestNotAbsolute.arg(FSettings.dest);
+    if (!MaskStaysInside(FSettings.mask))
+        return UiText::sMaskLeavesFolder.arg(FSettings.mask);
+    return QString();
+}
+
+void TDecider::Begin()
+{
+    FSourceRootId = FileIdOf(FSettings.source);
+    // Nothing is ever written into, or deleted from, the source tree.
+    FDestRoot = std::make_unique<TFencedFolder>(FSettings.dest, FSourceRootId);
+    FStartEntries = -1;
+    FSourceListed = false;
+    FSourceListings.clear();
+    FTotals = TPlanTotals{};
+}
+
+bool TDecider::SourceStillThere() const
+{
+    // An unmounted disk leaves its (empty) mount point behind, a replaced
+    // folder has another identity: either way the source is not what the
+    // copy walk saw, and its missing files say nothing about the destination.
+    const auto id = FileIdOf(FSettings.source);
+    return id && FSourceRootId && *id == *FSourceRootId && CanListFolder(FSettings.source);
+}
+
+QString TDecider::ReplicateGuard() const
+{
+    // Without a source that is really there every destination file would
+    // look deleted.
+    const QString startFolder = SplitMask(FSettings.source + FSettings.mask).first;
+    if (!FSourceListed)
+        return UiText::sSourceUnreadable.arg(startFolder);
+    if (FStartEntries == 0)
+        return UiText::sSourceEmpty.arg(startFolder);   // the look of a disk not mounted
+    if (!SourceStillThere())
+        return UiText::sSourceLost.arg(FSettings.source);
+    return QString();
+}
+
+void TDecider::WalkSource(const TSink &sink)
+{
+    const auto [folder, mask] = SplitMask(FSettings.source + FSettings.mask);
+    FWalkPath.clear();
+    TFencedChain chain;
+    TFencedFolder &there = chain.At(*FDestRoot, RelativeTail(FSettings.source, folder));
+    const TFolderHandle here(folder);
+    FSourceListed = WalkSourceFolder(folder, here, there, mask, true, sink);
+}
+
+void TDecider::WalkDest(const TSink &sink)
+{
+    const auto [folder, mask] = SplitMask(FSettings.dest + FSettings.mask);
+    const QString relative = RelativeTail(FSettings.dest, folder);
+    TFencedChain chain;
+    TFencedFolder &here = chain.At(*FDestRoot, relative);
+    TFolderHandle there(FSettings.source + relative);
+    WalkDestFolder(folder, here, there, mask, sink);
+    FSourceListings.clear();
+}
+
+bool TDecider::IsDestRoot(const TFolderHandle &folder) const
+{
+    if (CleanFolder(folder.Folder()) == CleanFolder(FSettings.dest))
+        return true;
+    // Asked each time: the destination root may only come into being during the walk.
+    const auto rootId = FDestRoot->State() == TFencedFolder::fsOpen ? FDestRoot->RootId()
+                                                                      : std::nullopt;
+    const auto id = folder.Id();
+    return rootId && id && *rootId == *id;
+}
+
+void TDecider::DecideCopy(TPlannedFile &file, const TFolderHandle &source, TFencedFolder &dest,
+                          bool destWasMissing)
+{
+    file.source = source.StatFactsOf(file.name);
+    // A destination folder that was not there when this folder's walk began
+    // holds only what this run has put there since: no need to look. Should
+    // someone else have made the file meanwhile, the copy replaces it, as it
+    // would replace any changed file.
+    bool destMissing = true;
+    if (!destWasMissing && dest.State() == TFencedFolder::fsOpen) {
+        file.dest = dest.Handle().StatFactsOf(file.name);
+        destMissing = !file.dest.openedSize && !file.dest.dosTime;
+    }
+    if (!FileChanged(file.source, file.dest)) {
+        file.action = faUnchanged;
+        ++FTotals.unchanged;
+        return;
+    }
+    file.action = destMissing ? faCopyNew : faReplace;
+    ++(destMissing ? FTotals.copyNew : FTotals.replace);
+    FTotals.bytesToCopy += file.source.openedSize.value_or(0);
+}
+
+bool TDecider::WalkSourceFolder(const QString &folder, const TFolderHandle &here,
+                                TFencedFolder &there, const QString &mask, bool atStart,
+                                const TSink &sink)
+{
+    Gate();
+    const auto id = here.Id();
+    if (id) {
+        // A folder link back up the current path would make the walk endless.
+        if (std::find(FWalkPath.begin(), FWalkPath.end(), *id) != FWalkPath.end())
+            return false;
+        FWalkPath.push_back(*id);
+    }
+
+    // One listing serves both: the matching files first, then every subfolder,
+    // each in the order the file system lists them.
+    int error = 0;
+    const auto items = here.List(QStringLiteral("*.*"), false, &error);
+    const bool copies = FSettings.copyType != ctNothing;
+    if (atStart && items)
+        FStartEntries = items->size();
+    // The check walk asks this folder for the names it holds; the listing
+    // made here answers as long as the folder is still the same one.
+    const QString relative = RelativeTail(FSettings.source, folder);
+    if (items && id && FSettings.copyType == ctReplicate)
+        FSourceListings.insert(relative, TSourceListing{*id, *items});
+
+    if (copies) {
+        TFolderPlan plan;
+        plan.walk = TFolderPlan::wkCopy;
+        plan.relative = relative;
+        plan.sourcePath = folder;
+        plan.destPath = FSettings.dest + relative;
+        plan.sourceFolder = &here;
+        plan.destFolder = &there;
+        if (!items) {
+            // Its files would be left out without a word. (A replicate run's
+            // first folder has a guard line of its own; a folder that vanished
+            // since its parent was listed holds nothing to copy.)
+            const bool vanished = !atStart && (error == ENOENT || error == ENOTDIR);
+            const bool quiet = (atStart && FSettings.copyType == ctReplicate) || vanished;
+            plan.listFailure = quiet ? TFolderPlan::lfCounted : TFolderPlan::lfLogged;
+            plan.failureReason = SystemErrorText(error);
+        } else {
+            const bool destWasMissing = there.State() == TFencedFolder::fsMissing;
+            for (const TFoundItem &item : *items) {
+                if (StopRequested())
+                    break;
+                if (item.isFolder || !MatchesMask(item.name, mask))
+                    continue;
+                TPlannedFile &file = plan.files.emplace_back();
+                file.name = item.name;
+                DecideCopy(file, here, there, destWasMissing);
+            }
+        }
+        if (!plan.files.isEmpty() || plan.listFailure != TFolderPlan::lfNone)
+            sink(plan);
+    }
+
+    if (items && !StopRequested()) {
+        Gate();
+        for (const TFoundItem &item : *items) {
+            if (StopRequested())
+                break;
+            if (!item.isFolder)
+                continue;
+            const TFolderHandle sub(here, item.name);
+            // Never walk into the destination when it lies inside the source.
+            if (IsDestRoot(sub))
+                continue;
+            TFencedFolder subThere(there, item.name);
+            WalkSourceFolder(folder + item.name + u'/', sub, subThere, mask, false, sink);
+        }
+    }
+
+    if (id)
+        FWalkPath.pop_back();
+    return items.has_value();
+}
+
+void TDecider::WalkDestFolder(const QString &folder, TFencedFolder &here, TFolderHandle &there,
+                              const QString &mask, const TSink &sink)
+{
+    Gate();
+    const bool checks = FSettings.copyType == ctReplicate;
+    const QString relative = RelativeTail(FSettings.dest, folder);
+    TFolderPlan plan;
+    plan.walk = TFolderPlan::wkCheck;
+    plan.relative = relative;
+    plan.sourcePath = FSettings.source + relative;
+    plan.destPath = folder;
+    plan.sourceFolder = &there;
+    plan.destFolder = &here;
+    if (here.State() != TFencedFolder::fsOpen) {
+        // A folder the run never made is simply absent; one that is there but
+        // cannot be opened keeps its files unchecked (and so undeleted).
+        if (checks && here.State() == TFencedFolder::fsUnreadable) {
+            plan.listFailure = TFolderPlan::lfLogged;
+            plan.failureReason = here.Reason();
+            sink(plan);
+        }
+        return;
+    }
+    int error = 0;
+    const auto items = here.Handle().List(QStringLiteral("*.*"), false, &error);
+    if (!items) {
+        if (checks && error != ENOENT && error != ENOTDIR) {
+            plan.listFailure = TFolderPlan::lfLogged;
+            plan.failureReason = SystemErrorText(error);
+            sink(plan);
+        }
+        return;
+    }
+    if (checks) {
+        // One listing of the source folder answers for all its files: the copy
+        // walk's own when the folder is still the one it listed.
+        const auto listed = FSourceListings.constFind(relative);
+        const auto thereId = listed != FSourceListings.cend() ? there.Id() : std::nullopt;
+        if (thereId && *thereId == listed->id)
+            there.UseNames(listed->items);
+        else
+            there.ListNames();
+        for (const TFoundItem &item : *items) {
+            if (StopRequested())
+                break;
+            if (item.isFolder || !MatchesMask(item.name, mask))
+                continue;
+            TPlannedFile &file = plan.files.emplace_back();
+            file.name = item.name;
+            ++FTotals.destMatching;
+            // Only a source that is certainly gone: one we merely cannot see
+            // (no access to its folder) keeps its destination copy.
+            if (there.IsMissing(item.name)) {
+                file.action = faDelete;
+                ++FTotals.deletes;
+            } else {
+                file.action = faKeep;
+            }
+        }
+        if (!plan.files.isEmpty())
+            sink(plan);
+    }
+    if (StopRequested())
+        return;
+    Gate();
+    for (const TFoundItem &item : *items) {
+        if (StopRequested())
+            break;
+        // Links in the destination are never followed: what they lead to is
+        // not the run's to check or delete.
+        if (!item.isFolder || item.isLink)
+            continue;
+        TFencedFolder sub(here, item.name);
+        // The source root (when it lies inside the destination) is refused
+        // by the fence and left alone.
+        if (sub.State() == TFencedFolder::fsRefused)
+            continue;
+        TFolderHandle subThere(there, item.name);
+        WalkDestFolder(folder + item.name + u'/', sub, subThere, mask, sink);
+    }
+}

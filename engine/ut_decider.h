@@ -1,0 +1,101 @@
+// ut_decider: the walk over both trees and the change rule. It decides, folder
+// by folder, what a run does with each file, and writes nothing at all: it
+// only lists folders and reads file facts. A run acts on each folder's plan as
+// it is handed out; a preview keeps the plans.
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+#include "ut_runPlan.h"
+
+// What a plan comes to, counted as the decider hands it out.
+struct TPlanTotals {
+    qint32 copyNew = 0;
+    qint32 replace = 0;
+    qint32 unchanged = 0;
+    qint32 deletes = 0;
+    qint32 destMatching = 0;   // matching files the check walk found in the destination
+    qint64 bytesToCopy = 0;    // sizes of the files to copy new or replace
+};
+
+// Not thread-safe: one thread walks. Only the stop flag may be set from
+// another thread.
+class TDecider {
+public:
+    // Called with each folder's plan, in walk order, before the walk goes
+    // into the folder's subfolders. The plan's folder handles are valid only
+    // during the call.
+    using TSink = std::function<void(TFolderPlan &)>;
+
+    explicit TDecider(TRunSettings settings);
+    TDecider(const TDecider &) = delete;
+    TDecider &operator=(const TDecider &) = delete;
+    ~TDecider();
+
+    // `waitIfPaused` is called before every listing step (may be empty);
+    // `stop` (may be null) ends the walks at their next step.
+    void SetGate(std::function<void()> waitIfPaused, const std::atomic<bool> *stop);
+
+    // Why the run cannot safely handle files at all (no or relative folder,
+    // a mask that reaches outside the folder); empty when it can.
+    QString SettingsRefusal() const;
+
+    // Takes the source root's identity and the destination root. Call once,
+    // before the walks, only when SettingsRefusal() is empty.
+    void Begin();
+    // The walk over the source: what to copy new, replace or leave unchanged.
+    void WalkSource(const TSink &sink);
+    // After WalkSource, for a replicate run: why nothing may be deleted (a
+    // source that could not be listed, is empty, or is no longer the folder
+    // the walk began with); empty when deletions may go ahead.
+    QString ReplicateGuard() const;
+    // The walk over the destination: which of its files the source lacks.
+    void WalkDest(const TSink &sink);
+    // Whether the source root is still the folder the run began with, and listable.
+    bool SourceStillThere() const;
+
+    // Every write and deletion goes below it (valid after Begin).
+    TFencedFolder &DestRoot() { return *FDestRoot; }
+    const TRunSettings &Settings() const { return FSettings; }
+    const TPlanTotals &Totals() const { return FTotals; }
+
+private:
+    bool StopRequested() const { return FStop && FStop->load(); }
+    void Gate() const
+    {
+        if (FWaitIfPaused)
+            FWaitIfPaused();
+    }
+    // `here` is `folder` of the source held open, `there` its counterpart in
+    // the destination; `atStart` for the walk's first folder.
+    bool WalkSourceFolder(const QString &folder, const TFolderHandle &here, TFencedFolder &there,
+                          const QString &mask, bool atStart, const TSink &sink);
+    // `here` is `folder` of the destination, `there` its counterpart in the source.
+    void WalkDestFolder(const QString &folder, TFencedFolder &here, TFolderHandle &there,
+                        const QString &mask, const TSink &sink);
+    void DecideCopy(TPlannedFile &file, const TFolderHandle &source, TFencedFolder &dest,
+                    bool destWasMissing);
+    bool IsDestRoot(const TFolderHandle &folder) const;
+
+    TRunSettings FSettings;
+    std::function<void()> FWaitIfPaused;
+    const std::atomic<bool> *FStop = nullptr;
+    std::optional<TFileId> FSourceRootId;       // the source root as the walk found it
+    std::unique_ptr<TFencedFolder> FDestRoot;
+    bool FSourceListed = false;                 // the copy walk's first folder could be listed
+    qsizetype FStartEntries = -1;               // items in the copy walk's first folder
+    std::vector<TFileId> FWalkPath;             // folders on the current walk path
+    // A replicate run's copy-walk listings of the source folders, by their
+    // path below the source root, kept for the check walk.
+    struct TSourceListing {
+        TFileId id;
+        QList<TFoundItem> items;
+    };
+    QHash<QString, TSourceListing> FSourceListings;
+    TPlanTotals FTotals;
+};

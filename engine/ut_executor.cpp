@@ -1,0 +1,160 @@
+// ut_executor: the writes and deletions of a run, its log lines and counts.
+#include "ut_executor.h"
+
+#include "ut_General.h"
+
+#include <cerrno>
+
+TExecutor::TExecutor(const TRunSettings &settings, TRunReport &report,
+                     const std::atomic<bool> &stop, const std::atomic<bool> &abandon)
+    : FSettings(settings)
+    , FReport(report)
+    , FStop(stop)
+    , FAbandon(abandon)
+{
+}
+
+TExecutor::~TExecutor() = default;
+
+void TExecutor::Begin(TFencedFolder &destRoot, bool durable)
+{
+    FDestRoot = &destRoot;
+    FDestSync = durable ? std::make_unique<TDestinationSync>() : nullptr;
+}
+
+void TExecutor::End()
+{
+    FDeleteChain.Clear();
+    FDestSync.reset();
+    FDestRoot = nullptr;
+}
+
+void TExecutor::Refuse(const QString &line, const QString &reason)
+{
+    FOutcome.Refused = line;
+    LogFailure(line, reason);
+}
+
+void TExecutor::LogFailure(const QString &line, const QString &reason)
+{
+    FReport.AddLog(line);
+    if (!reason.isEmpty())
+        FReport.AddLog(UiText::sFailureReason.arg(reason));
+}
+
+QString TExecutor::MakeDurable()
+{
+    if (!FDestSync)
+        return QString();
+    const int error = FDestSync->Sync();
+    return error ? SystemErrorText(error) : QString();
+}
+
+void TExecutor::Act(const TFolderPlan &plan)
+{
+    const bool copyWalk = plan.walk == TFolderPlan::wkCopy;
+    if (plan.listFailure != TFolderPlan::lfNone) {
+        ++FOutcome.Failed;
+        if (plan.listFailure == TFolderPlan::lfLogged) {
+            const QString &folder = copyWalk ? plan.sourcePath : plan.destPath;
+            LogFailure(UiText::sFolderUnreadable.arg(folder), plan.failureReason);
+        }
+    }
+    for (const TPlannedFile &file : plan.files) {
+        if (StopRequested())
+            break;
+        FReport.WaitIfPaused();
+        // A stop that arrived while the worker was halted here ends the walk now.
+        if (StopRequested())
+            break;
+        ++FCount;
+        if (copyWalk)
+            CopyOne(plan, file);
+        else
+            CheckOne(plan, file);
+    }
+}
+
+void TExecutor::CopyOne(const TFolderPlan &plan, const TPlannedFile &file)
+{
+    if (file.action != faUnchanged) {
+        TOpenedFile opened = plan.sourceFolder->Open(file.name);
+        TFencedFolder &destFolder = *plan.destFolder;
+        QString why;
+        bool copied = false;
+        if (!opened.IsOpen()) {
+            why = opened.ErrorText();
+        } else if (destFolder.Make(&why)) {   // made (or found) once for all the files of a folder
+            if (FDestSync)
+                FDestSync->WillWrite(destFolder.Handle());
+            copied = CopyFileReplacing(opened, destFolder.Handle(), file.name,
+                                       file.action == faCopyNew, &FStop, &why);
+        }
+        if (copied) {
+            ++FOutcome.Copied;
+            if (FDestSync)
+                FDestSync->Written(opened.Facts().openedSize.value_or(0));
+        } else {
+            // A copy abandoned by a stop is not a failure of the file.
+            if (!StopRequested())
+                ++FOutcome.Failed;
+            LogFailure(UiText::sCopyFailed.arg(plan.sourcePath + file.name, plan.destPath + file.name),
+                       StopRequested() ? QString() : why);
+        }
+    }
+    FLine.pattern = &UiText::sCopyingLog;
+    FLine.first = plan.sourcePath;
+    FLine.second = plan.destPath;
+    FLine.name = file.name;
+    Progress();
+}
+
+void TExecutor::CheckOne(const TFolderPlan &plan, const TPlannedFile &file)
+{
+    FLine.pattern = &UiText::sCheckingLog;
+    FLine.first = plan.destPath;
+    FLine.second = plan.sourcePath;
+    FLine.name = file.name;
+    if (file.action == faDelete)
+        FDeleteList.append(TDeletion{plan.relative, file.name});
+    Progress();
+}
+
+void TExecutor::DeletePass()
+{
+    for (const TDeletion &deletion : std::as_const(FDeleteList)) {
+        FReport.WaitIfPaused();
+        if (FAbandon.load())
+            break;
+        DeleteOne(deletion);
+    }
+}
+
+void TExecutor::DeleteOne(const TDeletion &deletion)
+{
+    const QString file = FSettings.dest + deletion.relative + deletion.name;
+    FLine = TFileLine{};
+    FLine.text = UiText::sDeletingLog.arg(file);
+    // Reached from the destination root one folder at a time, never through
+    // a link, so nothing outside the destination can be deleted.
+    TFencedFolder &folder = FDeleteChain.At(*FDestRoot, deletion.relative);
+    int error = ENOENT;
+    QString why;
+    if (deletion.name.isEmpty()) {
+        why = SystemErrorText(ENOENT);
+    } else if (folder.State() == TFencedFolder::fsOpen) {
+        if (FDestSync)
+            FDestSync->WillWrite(folder.Handle());
+        error = folder.Handle().DeleteFile(deletion.name);
+        why = error ? SystemErrorText(error) : QString();
+    } else {
+        why = folder.Reason();
+    }
+    if (error == 0 && why.isEmpty()) {
+        ++FOutcome.Deleted;
+    } else {
+        ++FOutcome.Failed;
+        LogFailure(UiText::sDeleteFailed.arg(file), why);
+    }
+    Progress();
+}

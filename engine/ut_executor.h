@@ -1,0 +1,84 @@
+// ut_executor: acts on what the decider decided. Every write, replacement and
+// deletion of a run goes through here, below the fenced destination root; so
+// do the durability step, the per-file log lines and the counts.
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <atomic>
+#include <memory>
+#include "ut_destSync.h"
+#include "ut_runPlan.h"
+#include "ut_runReport.h"
+
+// What the run did, read by the end handling once the passes are over.
+struct TRunOutcome {
+    qint32 Copied = 0;   // files copied
+    qint32 Deleted = 0;  // files deleted
+    qint32 Failed = 0;   // file operations that failed (copy, delete, a file or folder that could not be read)
+    QString Refused;     // the guard's log text when a guard kept the run from handling files
+                         // or from deleting (empty folder, mask leaving the folder, no or
+                         // relative folder, unreadable or lost source); empty otherwise
+};
+
+// A destination file the check walk found without its source.
+struct TDeletion {
+    QString relative;   // its folder below the destination root, "" or "a/b/"
+    QString name;
+};
+
+// Not thread-safe: it runs on the thread of the passes. `stop` and `abandon`
+// are the run's flags, set from any thread.
+class TExecutor {
+public:
+    TExecutor(const TRunSettings &settings, TRunReport &report, const std::atomic<bool> &stop,
+              const std::atomic<bool> &abandon);
+    ~TExecutor();
+    TExecutor(const TExecutor &) = delete;
+    TExecutor &operator=(const TExecutor &) = delete;
+
+    // Before the first plan: `destRoot` (not owned) must stay until End().
+    // `durable`: copies are written to the disk before deletions and at the end.
+    void Begin(TFencedFolder &destRoot, bool durable);
+    // Lets go of the destination's folders.
+    void End();
+
+    // Acts on one folder's plan, file by file in its order, as long as no
+    // stop is requested: the copy walk's copies and replacements, the check
+    // walk's delete list. Each file ends with its progress report.
+    void Act(const TFolderPlan &plan);
+    // Deletes the files of the delete list, in the order they were found.
+    void DeletePass();
+    // Writes the destination's copies to the disk; the system's reason when
+    // that failed, empty when it worked (or the run is not durable).
+    QString MakeDurable();
+
+    // Logs the guard's line and keeps it as the run's refusal.
+    void Refuse(const QString &line, const QString &reason = QString());
+    // A failure line and, when known, the system's reason after it.
+    void LogFailure(const QString &line, const QString &reason);
+
+    void ResetCount() { FCount = 0; }
+    qint32 Count() const { return FCount; }
+    TRunOutcome &Outcome() { return FOutcome; }
+    const QList<TDeletion> &DeleteList() const { return FDeleteList; }
+
+private:
+    bool StopRequested() const { return FStop.load(); }
+    void CopyOne(const TFolderPlan &plan, const TPlannedFile &file);
+    void CheckOne(const TFolderPlan &plan, const TPlannedFile &file);
+    void DeleteOne(const TDeletion &deletion);
+    void Progress() { FReport.ShowProgress(FCount, FLine); }
+
+    const TRunSettings &FSettings;
+    TRunReport &FReport;
+    const std::atomic<bool> &FStop;
+    const std::atomic<bool> &FAbandon;
+    TFencedFolder *FDestRoot = nullptr;
+    std::unique_ptr<TDestinationSync> FDestSync;   // a durable run's, while it runs
+    qint32 FCount = 0;
+    TRunOutcome FOutcome;
+    QList<TDeletion> FDeleteList;
+    TFileLine FLine;                // the line of the file in hand
+    TFencedChain FDeleteChain;      // the folders of the last deletion, reused by the next
+};
