@@ -153,7 +153,7 @@ private slots:
         const QString dst = dirs.createDir(u"dst"_s) + u'/';
         dirs.createFile(u"src/top.txt"_s, "top");
         const QString deepRelative = DeepFolder(QString()) + u"deep.txt"_s;
-        QDir().mkpath(DeepFolder(src));
+        QVERIFY(QDir().mkpath(DeepFolder(src)));
         {
             QFile deep(src + deepRelative);
             QVERIFY(deep.open(QIODevice::WriteOnly));
