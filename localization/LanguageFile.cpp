@@ -23,17 +23,26 @@ QStringList SplitLines(const QByteArray &data)
     QStringList lines;
     qsizetype start = 0;
     const qsizetype size = text.size();
+    // QString::fromUtf8 drops a byte-order mark at the start of what it
+    // decodes, but a mark in front of "menuname:" is part of the first line and
+    // keeps the file out of the Language menu: it stays in the text.
+    const auto decode = [&text](qsizetype from, qsizetype length) {
+        QString line = QString::fromUtf8(text.constData() + from, length);
+        if (from == 0 && text.startsWith("\xEF\xBB\xBF") && !line.startsWith(QChar::ByteOrderMark))
+            line.prepend(QChar::ByteOrderMark);
+        return line;
+    };
     for (qsizetype i = 0; i < size; ++i) {
         const char c = text.at(i);
         if (c != '\r' && c != '\n')
             continue;
-        lines << QString::fromUtf8(text.constData() + start, i - start);
+        lines << decode(start, i - start);
         if (c == '\r' && i + 1 < size && text.at(i + 1) == '\n')
             ++i;
         start = i + 1;
     }
     if (start < size)
-        lines << QString::fromUtf8(text.constData() + start, size - start);
+        lines << decode(start, size - start);
     return lines;
 }
 

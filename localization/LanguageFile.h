@@ -24,7 +24,8 @@ inline const QString kHelpFilePrefix = QStringLiteral("helpfile:");
 
 // Splits UTF-8 text into lines: CR, LF and CR LF end a line, a NUL ends the
 // whole text, an unterminated last line counts, empty lines count. Nothing is
-// trimmed.
+// trimmed, not even a byte-order mark at the start (it begins the first line
+// as U+FEFF).
 QStringList SplitLines(const QByteArray &data);
 
 // All lines of the file. Throws ELanguageError "Cannot open file "<path>".

@@ -13,6 +13,8 @@ PACKAGES=(
     qt6-svg-dev desktop-file-utils appstream dpkg-dev file procps
     # Real peers for the updater's tests, started on loopback by the tests.
     python3 python3-pyftpdlib nginx-light tinyproxy ftp-proxy
+    # Qt's own texts (message box buttons, file dialogs) in the desktop's language.
+    qt6-translations-l10n
 )
 
 missing=()

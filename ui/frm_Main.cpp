@@ -235,9 +235,10 @@ TformMain::~TformMain()
 {
     FormDestroy();
     // The engine's workers may still report into the list while the window goes:
-    // keep them away from a half-destroyed host.
-    FEntries->StopAllRuns();
+    // keep them away from a half-destroyed host. The scheduler goes first, so it
+    // cannot start an entry once the runs are abandoned.
     FScheduler->Shutdown();
+    FEntries->StopAllRuns();
     FEntries->SetHost(nullptr);
 }
 
@@ -624,6 +625,11 @@ void TformMain::closeEvent(QCloseEvent *event)
 void TformMain::FormClose()
 {
     SaveSettings();
+    // As Exit does: the scheduler first, so that nothing starts after the runs
+    // are abandoned; a run it started after the close rules passed is then
+    // abandoned too (no partial file is left behind).
+    FScheduler->Shutdown();
+    FEntries->StopAllRuns();
     FTrayTimer->stop();
     trayIcon->hide();
     emit Terminated();

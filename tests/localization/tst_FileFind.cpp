@@ -111,6 +111,7 @@ private slots:
         QVERIFY(WriteFile(languages + u"Amp.bab"_s, {u"menuname:Tom & Jerry"_s, u"helpfile:"_s, u"w.w=Amp"_s}));
         QVERIFY(WriteFile(languages + u"NoHeader.bab"_s, {u"w.w=No header"_s, u"x"_s}));
         QVERIFY(WriteFile(languages + u"Caps.bab"_s, {u"MENUNAME:Caps"_s, u"x"_s}));
+        QVERIFY(WriteFile(languages + u"Bom.bab"_s, {u"\uFEFFmenuname:Bom"_s, u"helpfile:"_s, u"w.w=Bom"_s}));
         QVERIFY(QDir().mkpath(languages + u"Broken.bab"_s)); // cannot be read as text
         QVERIFY(WriteFile(languages + u"sub/Twin.bab"_s, {u"menuname:English"_s, u"helpfile:"_s, u"w.w=Twin"_s}));
         QVERIFY(WriteFile(languages + u"sub/US.bab"_s,

@@ -39,6 +39,9 @@ private slots:
         QTest::newRow("NUL ends the text") << "a=1\r\nb=2\0c=3\r\n"_ba << QStringList{u"a=1"_s, u"b=2"_s};
         QTest::newRow("UTF-8 text") << "w.l=Größe 大小\r\n"_ba << QStringList{u"w.l=Größe 大小"_s};
         QTest::newRow("empty file") << QByteArray() << QStringList{};
+        QTest::newRow("byte order mark kept")
+            << "\xEF\xBB\xBFmenuname:X\r\nw.a=1\r\n"_ba << QStringList{u"\uFEFFmenuname:X"_s, u"w.a=1"_s};
+        QTest::newRow("byte order mark alone") << "\xEF\xBB\xBF"_ba << QStringList{u"\uFEFF"_s};
     }
 
     void lines()

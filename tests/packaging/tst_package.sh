@@ -66,6 +66,10 @@ case "$depends" in
     *libqt6widgets6*) ;;
     *) fail "package dependencies do not name the Qt libraries the programs use" ;;
 esac
+case "$depends" in
+    *qt6-translations-l10n*) ;;
+    *) fail "package dependencies do not name Qt's translations" ;;
+esac
 
 # Every path the package holds, and which of them exist before it is installed
 # (shared folders such as /usr/share/applications).
