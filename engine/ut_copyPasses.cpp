@@ -3,6 +3,7 @@
 
 #include "VantorHost.h"
 #include "ut_classes.h"
+#include "ut_destLock.h"
 #include "ut_fileUtils.h"
 #include "ut_General.h"
 
@@ -169,6 +170,19 @@ void TCopyPasses::Execute()
             Refuse(refusal);
         FPhase = phFinished;
         return;
+    }
+    // Destination lock: no other run (of this process or another) writes into
+    // the destination while this one does; held until the passes are over.
+    TDestinationLock destLock;
+    if (FCopyType != ctNothing) {
+        const QString busy = LockDestinationForRun(destLock, FDest, [this] { return StopRequested(); },
+                                                   [this](const QString &line) { AddLog(line); });
+        if (!busy.isEmpty())
+            Refuse(busy);
+        if (!destLock.Locked()) {
+            FPhase = phFinished;
+            return;
+        }
     }
     const bool durable = gDurable.load() && FCopyType != ctNothing;
     FDestSync = durable ? std::make_unique<TDestinationSync>() : nullptr;
