@@ -88,18 +88,26 @@ QString TDestinationLock::LockFolder(QString *error)
     return QString();
 }
 
-TDestinationLock::TResult TDestinationLock::TryLock(const QString &folder)
+QString TDestinationLock::LockFilePath(const QString &folder, QString *error)
 {
-    Unlock();
-    FError.clear();
-    const QString folderPath = LockFolder(&FError);
-    if (folderPath.isEmpty())
-        return lrFailed;
+    const QString lockFolder = LockFolder(error);
+    if (lockFolder.isEmpty())
+        return QString();
     // The name is a hash of the path's bytes: any path, of any length and
     // encoding, gives a short plain file name.
     const QByteArray key = QCryptographicHash::hash(QFile::encodeName(CanonicalFolder(folder)),
                                                     QCryptographicHash::Sha256).toHex().left(40);
-    const QByteArray lockPath = QFile::encodeName(folderPath) + "/dest-" + key + ".lock";
+    return lockFolder + u"/dest-"_s + QString::fromLatin1(key) + u".lock"_s;
+}
+
+TDestinationLock::TResult TDestinationLock::TryLock(const QString &folder)
+{
+    Unlock();
+    FError.clear();
+    const QString path = LockFilePath(folder, &FError);
+    if (path.isEmpty())
+        return lrFailed;
+    const QByteArray lockPath = QFile::encodeName(path);
     const int fd = ::open(lockPath.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (fd < 0) {
         FError = u"%1: %2"_s.arg(QFile::decodeName(lockPath), SystemError(errno));

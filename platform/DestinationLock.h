@@ -40,6 +40,8 @@ public:
     // The folder the lock files live in; empty with `error` set when no
     // private folder can be had.
     static QString LockFolder(QString *error);
+    // The lock file of `folder`; empty with `error` set when there is no lock folder.
+    static QString LockFilePath(const QString &folder, QString *error);
 
 private:
     int FFd = -1;
