@@ -3,6 +3,7 @@
 
 #include "VantorHost.h"
 #include "ut_classes.h"
+#include "ut_destLock.h"
 #include "ut_General.h"
 
 namespace {
@@ -72,6 +73,20 @@ void TCopyPasses::Execute()
             executor.Refuse(refusal);
         FPhase = phFinished;
         return;
+    }
+    // Destination lock: no other run (of this process or another) writes into
+    // the destination while this one does; held until the passes are over.
+    TDestinationLock destLock;
+    if (copyType != ctNothing) {
+        const QString busy = LockDestinationForRun(
+            destLock, FSettings.dest, [this] { return StopRequested(); },
+            [this](const QString &line) { FReport->AddLog(line); });
+        if (!busy.isEmpty())
+            executor.Refuse(busy);
+        if (!destLock.Locked()) {
+            FPhase = phFinished;
+            return;
+        }
     }
     const bool durable = gDurable.load() && copyType != ctNothing;
     // Each folder's plan is acted on as soon as it is made, before the walk

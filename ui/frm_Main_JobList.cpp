@@ -2,100 +2,19 @@
 #include "frm_Main.h"
 
 #include <QFileInfo>
-#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
-#include <cmath>
 
-#include "LocaleFormats.h"
-#include "ProfileFile.h"
 #include "ut_Dialogs.h"
 #include "ut_General.h"
 #include "ut_classes.h"
+#include "ut_jobList.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
 
 const QString cFilter = u"Vantor Configuration Files (*.vnt)"_s;
-const QString cMain = u"Main"_s;
-const QString cDefaultDestination = u"Default Destination"_s;
-
-constexpr qint64 cMsPerDay = 86400000;
-
-// Date-time values go through their calendar parts, never through a zoned
-// QDateTime: a value must read back as written even on the night the clocks
-// change.
-QString DateTimeToText(TDateTime value)
-{
-    double days = std::trunc(value);
-    qint64 ms = std::llround(std::fabs(value - days) * cMsPerDay);
-    // Rounded up to the next midnight: that is the next calendar day, also for
-    // values before day 0, whose date part counts towards zero.
-    if (ms >= cMsPerDay) {
-        ms -= cMsPerDay;
-        days += 1;
-    }
-    const QDate date = OleEpochDate().addDays(static_cast<qint64>(days));
-    QString text = FormatShortDate(date);
-    // The time is left out only at exactly midnight; a moment under a second
-    // past it is written as 00:00:00 (fractions of a second are not kept: the
-    // long time format has none).
-    if (ms != 0)
-        text += u" "_s + FormatLongTime(QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)));
-    return text;
-}
-
-// Reads what DateTimeToText wrote; 0 when the text is neither a date nor a date
-// and a time. Parsing a locale format is costly and a job list repeats its
-// dates and times (never-run entries, common run times), so one reader keeps
-// what it has parsed for the length of a load.
-class TDateTimeReader
-{
-public:
-    TDateTime Read(const QString &text)
-    {
-        const QString trimmed = text.trimmed();
-        if (trimmed.isEmpty())
-            return 0;
-        // A date and a time first: a short date has at most three fields and a
-        // long time three more, so no text reads both as a date alone and as a
-        // date and a time, and the order costs no meaning. It saves a failed
-        // parse of every date-time value.
-        // A short date may itself hold blanks: try every blank as the split.
-        for (qsizetype at = trimmed.indexOf(u' '); at > 0; at = trimmed.indexOf(u' ', at + 1)) {
-            const QDate date = Date(trimmed.left(at).trimmed());
-            if (!date.isValid())
-                continue;
-            const QTime time = Time(trimmed.mid(at + 1).trimmed());
-            if (time.isValid())
-                return OleFromParts(date, time);
-        }
-        const QDate whole = Date(trimmed);
-        if (whole.isValid())
-            return OleFromParts(whole, QTime(0, 0));
-        return 0;
-    }
-
-private:
-    QDate Date(const QString &text)
-    {
-        auto it = FDates.constFind(text);
-        if (it == FDates.cend())
-            it = FDates.insert(text, ParseShortDate(text));
-        return *it;
-    }
-    QTime Time(const QString &text)
-    {
-        auto it = FTimes.constFind(text);
-        if (it == FTimes.cend())
-            it = FTimes.insert(text, ParseLongTime(text));
-        return *it;
-    }
-
-    QHash<QString, QDate> FDates;
-    QHash<QString, QTime> FTimes;
-};
 
 } // namespace
 
@@ -121,25 +40,11 @@ void TformMain::LoadJobList(const QString &Path)
     ClearJobList();
     FJobListFile = path;
 
-    const TProfileFile file(path);
-    TDateTimeReader dates;
-    edDef->setText(file.ReadString(cMain, cDefaultDestination, QString()));
-    const QStringList sections = file.ReadSections();
-    for (const QString &section : sections) {
-        // Exactly "Main": a section "main" is an entry like any other.
-        if (section == cMain)
-            continue;
-        QString mask = file.ReadString(section, u"FileExt"_s, QString());
-        if (mask.isEmpty())
-            mask = u"*.*"_s;
-        AddEntryRow(file.ReadString(section, u"Src"_s, QString()), file.ReadString(section, u"Dest"_s, QString()),
-                    mask, file.ReadBool(section, u"Active"_s, true), file.ReadInteger(section, u"Schedule"_s, 0),
-                    dates.Read(file.ReadString(section, u"Schedule Time"_s, QString())),
-                    dates.Read(file.ReadString(section, u"Last"_s, QString())),
-                    file.ReadString(section, u"ActionBefore"_s, QString()),
-                    file.ReadString(section, u"ActionAfter"_s, QString()),
-                    static_cast<quint8>(file.ReadInteger(section, u"CopyType"_s, 0)));
-    }
+    const TJobList list = ReadJobList(path);
+    edDef->setText(list.DefaultDestination);
+    for (const TJobListEntry &e : list.Entries)
+        AddEntryRow(e.Src, e.Dest, e.FileExt, e.Active, e.Schedule, e.ScheduleTime, e.LastRun, e.ActionBefore,
+                    e.ActionAfter, e.CopyType);
     SetStatusPanel(2, FJobListFile);
     FModified = false;
 }
@@ -154,28 +59,25 @@ void TformMain::SaveJobList(const QString &Path)
     }
     FJobListFile = path;
 
-    // The whole content is built anew and replaces the old file only once it is
-    // completely written: a failed save leaves the old file whole.
-    TProfileFile file(path, TProfileFile::psEmpty);
-    file.SetAutoSave(false);
-    file.WriteString(cMain, cDefaultDestination, edDef->text());
+    TJobList list;
+    list.DefaultDestination = edDef->text();
+    list.Entries.reserve(size_t(FEntries->Count()));
     for (int row = 0; row < FEntries->Count(); ++row) {
         const TDataObject *entry = FEntries->Entry(row);
-        const QString section = QString::number(row);
-        file.WriteString(section, u"Caption"_s, FEntries->Text(row, ecSource));
-        file.WriteBool(section, u"Active"_s, FEntries->IsChecked(row));
-        file.WriteString(section, u"Src"_s, entry->FSource);
-        file.WriteString(section, u"Dest"_s, entry->FDest);
-        file.WriteString(section, u"FileExt"_s, entry->FFileMask);
-        file.WriteInteger(section, u"Schedule"_s, entry->FSchedule);
-        file.WriteString(section, u"Schedule Time"_s, DateTimeToText(entry->FScheduleTime));
-        file.WriteString(section, u"Last"_s, DateTimeToText(entry->FLastRun));
-        file.WriteString(section, u"Next"_s, DateTimeToText(entry->FNextRun));
-        file.WriteString(section, u"ActionBefore"_s, entry->FActionBefore);
-        file.WriteString(section, u"ActionAfter"_s, entry->FActionAfter);
-        file.WriteInteger(section, u"CopyType"_s, entry->FCopyType);
+        TJobListEntry &e = list.Entries.emplace_back();
+        e.Active = FEntries->IsChecked(row);
+        e.Src = entry->FSource;
+        e.Dest = entry->FDest;
+        e.FileExt = entry->FFileMask;
+        e.Schedule = entry->FSchedule;
+        e.ScheduleTime = entry->FScheduleTime;
+        e.LastRun = entry->FLastRun;
+        e.NextRun = entry->FNextRun;
+        e.ActionBefore = entry->FActionBefore;
+        e.ActionAfter = entry->FActionAfter;
+        e.CopyType = entry->FCopyType;
     }
-    file.Save();
+    WriteJobList(path, list);
     SetStatusPanel(2, FJobListFile);
     FModified = false;
 }

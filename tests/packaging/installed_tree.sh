@@ -39,6 +39,23 @@ check_tree() {
         [ -f "$program" ] && [ -x "$program" ] && is_elf "$program" || fail "$program is not an installed program"
     done
 
+    # vantor-run beside vantor, with its manual page and systemd user units that
+    # start it by its installed path.
+    local runner=$prefix/bin/vantor-run
+    [ -f "$runner" ] && [ -x "$runner" ] && is_elf "$runner" || fail "$runner is not an installed program"
+    [ -f "$prefix/share/man/man1/vantor-run.1" ] || fail "no manual page vantor-run.1"
+    local unit
+    for unit in vantor-run@.service vantor-run@.timer; do
+        [ -f "$prefix/lib/systemd/user/$unit" ] || fail "no systemd user unit $unit"
+    done
+    grep -qxF "ExecStart=$prefix/bin/vantor-run %f" "$prefix/lib/systemd/user/vantor-run@.service" \
+        || fail "vantor-run@.service does not start $prefix/bin/vantor-run"
+    grep -qx "Persistent=true" "$prefix/lib/systemd/user/vantor-run@.timer" || fail "the timer is not persistent"
+    if command -v systemd-analyze >/dev/null; then
+        systemd-analyze verify --man=no "$prefix/lib/systemd/user/vantor-run@.service" \
+            "$prefix/lib/systemd/user/vantor-run@.timer" || fail "systemd finds fault with the units"
+    fi
+
     # Everything the build tree's program folder holds is there too, file for file.
     # The programs themselves are stripped when packaged, so only their presence counts.
     local rel
@@ -150,4 +167,36 @@ start_check() {
     kill "$pid" 2>/dev/null
     wait "$STARTED_PID" 2>/dev/null
     STARTED_PID=
+}
+
+# runner_check LABEL USER COMMAND: COMMAND (an installed vantor-run) prints its
+# version and runs a small job list for real as USER ("-" for the current
+# user): exit status 0, the files copied, a summary line, the job list unchanged.
+runner_check() {
+    local label=$1 user=$2 command=$3
+    local as=()
+    [ "$user" != - ] && as=(runuser -u "$user" --)
+    local work=$SCRATCH_HOME/$label
+    mkdir -p "$work/src/sub"
+    printf 'alpha' >"$work/src/a.txt"
+    printf 'beta' >"$work/src/sub/b.txt"
+    printf '[Main]\r\nDefault Destination=\r\n[0]\r\nActive=1\r\nSrc=%s\r\nDest=%s\r\nFileExt=*.*\r\nCopyType=1\r\n' \
+        "$work/src/" "$work/dest/" >"$work/jobs.vnt"
+    [ "$user" != - ] && chown -R "$user" "$work"
+    local env=(env -i PATH=/usr/bin:/bin HOME="$SCRATCH_HOME" XDG_RUNTIME_DIR="$SCRATCH_HOME/run" LANG=C.UTF-8)
+    local version
+    version=$("${as[@]}" "${env[@]}" "$command" --version 2>&1) || fail "$label --version failed: $version"
+    case "$version" in
+        "vantor-run "[0-9]*) echo "$label: $version" ;;
+        *) fail "$label --version printed: $version" ;;
+    esac
+    local before status
+    before=$(sha256sum <"$work/jobs.vnt")
+    "${as[@]}" "${env[@]}" "$command" "$work/jobs.vnt" >"$work/out" 2>"$work/err"
+    status=$?
+    [ "$status" -eq 0 ] || { cat "$work/out" "$work/err" >&2; fail "$label run exited with $status"; }
+    cmp -s "$work/src/sub/b.txt" "$work/dest/sub/b.txt" || fail "$label run did not copy the files"
+    grep -q "Run ended (Done): $work/src/ > $work/dest/, 2 copied" "$work/out" || fail "$label printed no summary line"
+    [ "$(sha256sum <"$work/jobs.vnt")" = "$before" ] || fail "$label changed the job list"
+    echo "$label ran a job list"
 }

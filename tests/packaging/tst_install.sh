@@ -38,6 +38,7 @@ check_tree "$PREFIX" "$SCRATCH/files"
 mv "$PREFIX" "$SCRATCH/moved"
 cd "$SCRATCH_HOME"
 start_check vantor "$SCRATCH/moved/lib/vantor/Vantor" - "$SCRATCH/moved/bin/vantor"
+runner_check vantor-run - "$SCRATCH/moved/bin/vantor-run"
 
 if [ "$FAILURES" -ne 0 ]; then
     echo "$FAILURES check(s) failed" >&2

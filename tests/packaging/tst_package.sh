@@ -94,6 +94,9 @@ cd "$SCRATCH_HOME"
 start_check vantor /usr/lib/vantor/Vantor nobody vantor
 # Run by root, it may write into its program folder: removal must still leave nothing.
 start_check vantor-as-root /usr/lib/vantor/Vantor - vantor
+# vantor-run beside it, run by an ordinary user from the PATH.
+[ "$(command -v vantor-run)" = /usr/bin/vantor-run ] || fail "vantor-run command is $(command -v vantor-run)"
+runner_check vantor-run nobody vantor-run
 
 # Help > Update opens "Update/Updater" in the folder of the running program.
 program_dir=$(dirname "$(readlink -f /usr/bin/vantor)")

@@ -1,0 +1,132 @@
+// RunnerOptions: parsing vantor-run's command line.
+#include "RunnerOptions.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// A position: decimal digits only, 1 or more.
+bool ParsePosition(const QString &text, int *position)
+{
+    if (text.isEmpty())
+        return false;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return false;
+    }
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok || value < 1)
+        return false;
+    *position = value;
+    return true;
+}
+
+} // namespace
+
+TRunnerOptions ParseRunnerOptions(const QStringList &arguments)
+{
+    TRunnerOptions options;
+    QStringList files;
+    QString error;
+    const auto failOnce = [&error](const QString &text) {
+        if (error.isEmpty())
+            error = text;
+    };
+    bool optionsEnd = false;
+    for (qsizetype i = 0; i < arguments.size(); ++i) {
+        const QString &arg = arguments.at(i);
+        if (optionsEnd || !arg.startsWith(u'-') || arg == u"-"_s) {
+            files << arg;
+            continue;
+        }
+        if (arg == u"--"_s) {
+            optionsEnd = true;
+        } else if (arg == u"--help"_s || arg == u"-h"_s) {
+            options.Help = true;
+        } else if (arg == u"--version"_s) {
+            options.Version = true;
+        } else if (arg == u"--entry"_s || arg.startsWith(u"--entry="_s)) {
+            QString value;
+            if (arg == u"--entry"_s) {
+                if (i + 1 >= arguments.size()) {
+                    failOnce(u"--entry needs a position"_s);
+                    continue;
+                }
+                value = arguments.at(++i);
+            } else {
+                value = arg.mid(8);
+            }
+            int position = 0;
+            if (ParsePosition(value, &position))
+                options.Entries << position;
+            else
+                failOnce(u"--entry needs a position of 1 or more, not \"%1\""_s.arg(value));
+        } else if (arg == u"--dry-run"_s) {
+            options.DryRun = true;
+        } else if (arg == u"--undo-last"_s) {
+            options.UndoLast = true;
+        } else if (arg == u"--yes"_s) {
+            options.Yes = true;
+        } else {
+            failOnce(u"unknown option %1"_s.arg(arg));
+        }
+    }
+    if (options.Help || options.Version)
+        return options;
+    // Preview, undo and allowing mass deletions come with the run's protection.
+    for (const auto &[given, name] : {std::pair{options.DryRun, "--dry-run"},
+                                      std::pair{options.UndoLast, "--undo-last"},
+                                      std::pair{options.Yes, "--yes"}}) {
+        if (given)
+            failOnce(u"%1 is not available yet in this version"_s.arg(QLatin1StringView(name)));
+    }
+    if (files.isEmpty())
+        failOnce(u"no job list given"_s);
+    else if (files.size() > 1)
+        failOnce(u"one job list at a time, not %1"_s.arg(files.size()));
+    else
+        options.JobList = files.constFirst();
+    options.Error = error;
+    return options;
+}
+
+QString RunnerUsageLines()
+{
+    return u"Usage: vantor-run [--entry N]... [--dry-run] [--undo-last] [--yes] JOBLIST\n"
+           "       vantor-run --help\n"
+           "       vantor-run --version\n"_s;
+}
+
+QString RunnerUsage()
+{
+    return RunnerUsageLines()
+        + u"\n"
+          "Runs the entries of a Vantor job list (*.vnt) now, without a window: each\n"
+          "selected entry as one run (action before, the passes, action after), one\n"
+          "after another, in list order. Schedules are not looked at. Every line the\n"
+          "window's log would show goes to standard output as it happens, with its date\n"
+          "and time, each run ending with its summary line. The job list is never written.\n"
+          "A run into a destination folder that another run writes into waits for it.\n"
+          "\n"
+          "Options:\n"
+          "  --entry N     run the entry at position N of the list (counting from 1),\n"
+          "                ticked or not; repeat it for more entries. Without it every\n"
+          "                ticked entry runs.\n"
+          "  --dry-run     show what the runs would do (not available yet)\n"
+          "  --undo-last   undo the last run of the entries (not available yet)\n"
+          "  --yes         allow a run to delete many files (not available yet)\n"
+          "  --help        show this text\n"
+          "  --version     show the version\n"
+          "\n"
+          "SIGINT (Ctrl+C) or SIGTERM stops the run in progress as the window's Stop\n"
+          "does (no partly written file is left) and starts no further entry.\n"
+          "\n"
+          "Exit status:\n"
+          "   0  every run ended \"Done\"\n"
+          "   1  at least one run ended \"Failed\"\n"
+          "   2  at least one run ended \"Refused\" and none failed\n"
+          "   3  stopped by SIGINT or SIGTERM\n"
+          "  64  usage error (also an entry position outside the list)\n"
+          "  66  the job list is missing or cannot be read\n"_s;
+}

@@ -1,0 +1,40 @@
+// TerminalHost: the log of a run without a window, on standard output.
+#include "TerminalHost.h"
+
+#include "ut_General.h"
+
+#include <cerrno>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+TTerminalHost::TTerminalHost(int outFd)
+    : FOutFd(outFd)
+{
+    FList.SetHost(this);
+}
+
+TTerminalHost::~TTerminalHost()
+{
+    // The workers report to this host: none may outlive it.
+    FList.StopAllRuns();
+}
+
+void TTerminalHost::AddLog(const QString &text)
+{
+    // One write per line, unbuffered: a reader of a pipe or the journal sees
+    // each line whole and at once.
+    const QByteArray line = (LogTimeStamp() + u' ' + text + u'\n').toUtf8();
+    const char *at = line.constData();
+    qsizetype left = line.size();
+    while (left > 0) {
+        const ssize_t written = ::write(FOutFd, at, size_t(left));
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            return;
+        }
+        at += written;
+        left -= written;
+    }
+}
