@@ -84,7 +84,6 @@ inline const QString sStartMinimized = QStringLiteral("Start Vantor Miminized");
 inline const QString sStartAtLogin = QStringLiteral("Start Vantor when I log in");
 inline const QString sUnableToWrite = QStringLiteral("Unable to write to %1");
 inline const QString sCredits = QStringLiteral("Credits:");
-inline const QString sVersion = QStringLiteral("1.00 (Build: 13)");
 inline const QString sProgramming = QStringLiteral("programming:");
 } // namespace UiText
 

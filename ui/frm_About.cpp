@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include "VantorVersion.h"
 #include "ut_General.h"
 
 using namespace Qt::StringLiterals;
@@ -76,7 +77,7 @@ TformAbout::TformAbout(QWidget *owner)
     };
     lblName = label("lblName", UiText::sVantor);
     // The version is added to whatever the name label says, once, here.
-    lblName->setText(lblName->text() + u' ' + UiText::sVersion);
+    lblName->setText(lblName->text() + u' ' + QStringLiteral(VANTOR_VERSION_TEXT));
     QFont big = lblName->font();
     big.setPointSizeF(big.pointSizeF() * 1.5);
     big.setBold(true);
