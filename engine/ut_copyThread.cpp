@@ -4,6 +4,7 @@
 #include "ThreadPriority.h"
 #include "VantorHost.h"
 #include "ut_classes.h"
+#include "TEntryList.h"
 #include "ut_General.h"
 
 #include <QCoreApplication>
@@ -229,7 +230,7 @@ const QString &OutcomeStatus(const TRunOutcome &outcome)
 void TCopyThread::EndHandling()
 {
     TDataObject *entry = FEntry;
-    TEntryList *list = entry->FListItem;
+    TEntryList *list = entry->FEntryList;
     // The passes are over (the worker waits for this hand-over), so the outcome
     // is complete and no longer changes.
     const QString &status = OutcomeStatus(FOutcome);
@@ -251,10 +252,8 @@ void TCopyThread::EndHandling()
     // From here on the worker touches nothing of the entry: it only returns.
     if (!list)
         return;
-    if (restart && entry->Row() >= 0 && entry->StartRun()) {
-        const int row = entry->Row();
-        list->SetImage(row, riRunning);
-    }
+    if (restart && entry->Row() >= 0 && entry->StartRun())
+        entry->ShowRunning(true);
     list->WorkerEnded(entry);   // may free a removed row's entry
     list->NotifyRunsChanged();
 }
@@ -269,6 +268,8 @@ void TCopyThread::ReportOutcome(const QString &status)
     FHost->AddLog(summary);
     if (FOutcome.Failed > 0 || !FOutcome.Refused.isEmpty())
         FHost->RunProblem(FOutcome.Refused.isEmpty() ? summary : summary + u'\n' + FOutcome.Refused);
+    FHost->RunEnded(*FEntry, TRunReport{status, FOutcome.Copied, FOutcome.Deleted, FOutcome.Failed,
+                                        FOutcome.Refused});
 }
 
 bool TCopyThread::AtGate() const

@@ -11,6 +11,9 @@
 #include "ProfileFile.h"
 #include "ut_Dialogs.h"
 #include "ut_General.h"
+#include "ut_WindowTexts.h"
+#include "TEntryList.h"
+#include "TEntryListModel.h"
 #include "ut_classes.h"
 
 using namespace Qt::StringLiterals;
@@ -162,7 +165,7 @@ void TformMain::SaveJobList(const QString &Path)
     for (int row = 0; row < FEntries->Count(); ++row) {
         const TDataObject *entry = FEntries->Entry(row);
         const QString section = QString::number(row);
-        file.WriteString(section, u"Caption"_s, FEntries->Text(row, ecSource));
+        file.WriteString(section, u"Caption"_s, FRows->Text(row, ecSource));
         file.WriteBool(section, u"Active"_s, FEntries->IsChecked(row));
         file.WriteString(section, u"Src"_s, entry->FSource);
         file.WriteString(section, u"Dest"_s, entry->FDest);
@@ -183,12 +186,12 @@ void TformMain::SaveJobList(const QString &Path)
 bool TformMain::ConfirmDiscard()
 {
     if (RunningCount() > 0) {
-        ShowError(this, UiText::sActiveCopy);
+        ShowError(this, WindowText::sActiveCopy);
         return false;
     }
     if (!FModified)
         return true;
-    switch (AskYesNoCancel(this, UiText::sSaveChanges)) {
+    switch (AskYesNoCancel(this, WindowText::sSaveChanges)) {
     case QMessageBox::Yes:
         // The list may be replaced (or the window closed) even when this save
         // asks for a name and is cancelled; a save that fails throws and so
@@ -206,7 +209,7 @@ void TformMain::miNewClick()
 {
     // Entries in a run must outlive their worker: New waits for no run, it refuses.
     if (RunningCount() > 0) {
-        ShowError(this, UiText::sActiveCopy);
+        ShowError(this, WindowText::sActiveCopy);
         return;
     }
     ClearJobList();

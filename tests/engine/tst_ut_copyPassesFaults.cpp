@@ -14,9 +14,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include "FileSystem.h"
+#include "TEntryList.h"
 #include "TestFolders.h"
 #include "VantorHost.h"
 #include "ut_classes.h"
+#include "ut_copyPasses.h"
 #include "ut_General.h"
 
 namespace {
