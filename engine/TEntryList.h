@@ -1,53 +1,45 @@
-// TEntryList: the entry list as an item model. Owns the entries, one per row,
-// with each row's texts, check mark and image; the main window's list view
-// shows it and the scheduler walks it from its own thread.
+// TEntryList: the entry list. Owns the entries in their order (the order of
+// the job list file) with each one's active flag, holds the lock the
+// scheduler tests them under, and keeps the entries of removed rows until
+// their workers have ended. Whoever shows the list follows it through its
+// signals; the entries' own changes reach the host (TVantorHost).
 #pragma once
 
-#include <QAbstractTableModel>
-#include <QHash>
 #include <QMutex>
-#include <QStringList>
+#include <QObject>
 #include <memory>
 #include <vector>
 
 class TDataObject;
 class TVantorHost;
 
-// Columns in display order.
-enum TEntryColumn {
-    ecSource = 0,      // row caption: FSource
-    ecDest = 1,
-    ecStatus = 2,
-    ecProcessed = 3,
-    ecSchedule = 4,
-    ecLastCopy = 5,
-    ecNextCopy = 6,
-    ecColumnCount = 7,
+// One row of the list: the entry it holds, whether it is active (the job list
+// key "Active", shown as the row's check mark) and where it stands.
+struct TEntryRow {
+    std::unique_ptr<TDataObject> Entry;
+    bool Active = false;
+    int Index = -1;   // position in the list; changed under the list's Lock()
 };
 
-class TEntryList : public QAbstractTableModel {
+class TEntryList : public QObject {
     Q_OBJECT
 public:
-    // Extra data roles. ImageIndexRole (column 0) gives the row image's index in
-    // the window's image list (TRowImage); EntryRole gives the TDataObject*.
-    enum Roles { ImageIndexRole = Qt::UserRole + 1, EntryRole };
-
     explicit TEntryList(QObject *parent = nullptr);
     ~TEntryList() override;
 
-    // The window the engine reports to (not owned); null in tests that need none.
+    // The owner the engine reports to (not owned); null in tests that need none.
     void SetHost(TVantorHost *host) { FHost = host; }
     TVantorHost *Host() const { return FHost; }
 
-    // Guards the list's structure, the check marks and the entries' schedule and
-    // worker fields against the scheduler thread. The UI thread takes it around
-    // every change of those; the scheduler around each due test. Never hold it
-    // across a blocking hand-over to the UI thread.
+    // Guards the list's structure, the active flags and the entries' schedule
+    // and worker fields against the scheduler thread. The UI thread takes it
+    // around every change of those; the scheduler around each due test. Never
+    // hold it across a blocking hand-over to the UI thread.
     QMutex &Lock() const { return FLock; }
 
     // --- UI thread ---
-    // Appends a row with a new entry bound to it (image riIdle, texts empty,
-    // unchecked) and returns the entry, which the list owns.
+    // Appends a row with a new entry bound to it (inactive, nothing reported
+    // yet) and returns the entry, which the list owns.
     TDataObject *AddRow();
     // Removes the row at once; false for a bad row. An entry whose run is in
     // progress is stopped (StopRun) and freed only after its worker has ended;
@@ -65,11 +57,9 @@ public:
     // Entries of removed rows still waiting for their worker to end.
     int RetiredCount() const { return static_cast<int>(FRetired.size()); }
 
+    // The row's active flag (the check mark). A change is announced by
+    // activeChanged.
     void SetChecked(int row, bool checked);
-    void SetImage(int row, int imageIndex);
-    void SetText(int row, int column, const QString &text);
-    QString Text(int row, int column) const;
-    int Image(int row) const;
 
     // Row of an entry; -1 when it is not in the list.
     int RowOf(const TDataObject *entry) const;
@@ -79,52 +69,39 @@ public:
     TDataObject *Entry(int row) const;
     bool IsChecked(int row) const;
 
-    // Column widths in pixels, for the view.
-    static int ColumnWidth(int column);
-
-    // QAbstractItemModel
-    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
-    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
-    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
-    Qt::ItemFlags flags(const QModelIndex &index) const override;
-    QVariant headerData(int section, Qt::Orientation orientation,
-                        int role = Qt::DisplayRole) const override;
-    // Captions may be replaced (translations); DisplayRole only.
-    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant &value,
-                       int role = Qt::EditRole) override;
-
     // The end handling of `entry`'s worker is through: frees the entry when its
     // row was removed meanwhile. Engine use (UI thread).
     void WorkerEnded(TDataObject *entry);
     // A run started or ended (UI or scheduler thread); wakes the scheduler.
     void NotifyRunsChanged() { emit runsChanged(); }
+    // An entry's fields or its running state were shown afresh (UI thread).
+    void NotifyEntryChanged(const TDataObject *entry);
 
 signals:
-    // The user changed a row's check mark through the view.
-    void checkChanged(int row, bool checked);
+    // Structure, in the order a view needs them. UI thread.
+    void rowAboutToBeAdded(int row);
+    void rowAdded(int row);
+    void rowAboutToBeRemoved(int row);
+    void rowRemoved(int row);
+    void aboutToClear();
+    void cleared();
+    // A row's active flag changed. UI thread.
+    void activeChanged(int row, bool active);
+    // The entry in `row` reported its fields or its running state afresh. UI thread.
+    void entryChanged(int row);
     // A run of one of the entries started or ended. Emitted on the thread that
     // made the change.
     void runsChanged();
 
 private:
-    struct TRow {
-        std::unique_ptr<TDataObject> entry;
-        QString texts[ecColumnCount];
-        bool checked = false;
-        int image = 0;
-    };
     bool ValidRow(int row) const { return row >= 0 && row < Count(); }
     void AbandonRuns(bool adjustCount);
 
     mutable QMutex FLock;
-    std::vector<TRow> FRows;
-    // Row of each entry, so that finding an entry's row costs the same in a
-    // list of ten thousand rows as in one of ten. Changed with FRows, under
-    // FLock.
-    QHash<const TDataObject *, int> FRowOf;
+    // Rows on the heap, so that an entry's reference to its row stays valid
+    // while rows before it come and go.
+    std::vector<std::unique_ptr<TEntryRow>> FRows;
     // Entries whose row is gone but whose worker has not ended yet.
     std::vector<std::unique_ptr<TDataObject>> FRetired;
-    QStringList FCaptions;
     TVantorHost *FHost = nullptr;
 };

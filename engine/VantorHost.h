@@ -1,11 +1,32 @@
-// VantorHost: everything the engine needs of the main window. The window
-// implements it; tests fake it. The engine never sees a widget.
+// VantorHost: everything the engine needs of its owner, and what it tells it.
+// The main window implements it, so would a runner without a window; tests
+// fake it. Plain values only: the engine never sees a widget.
 #pragma once
 
 #include <QString>
 #include <atomic>
+#include "OleDateTime.h"
 
+class TDataObject;
 class TEntryList;
+
+// An entry's fields as its row shows them (RefreshRow).
+struct TEntryFacts {
+    QString Source;
+    QString Dest;
+    QString Schedule;        // TDataObject::ScheduleText
+    TDateTime LastRun = 0;   // 0 = never
+    TDateTime NextRun = 0;   // 0 = never
+};
+
+// What a run came to, as its summary line in the log says it.
+struct TRunResult {
+    QString Status;          // "Done", "Failed", "Refused" or "Stopped"
+    int Copied = 0;
+    int Deleted = 0;
+    int Failed = 0;
+    QString Refused;         // why a guard held the run back; empty if none
+};
 
 // Image list the tray icon cycles through.
 enum TTrayImageList { tiPassive = 0, tiActive = 1, tiDisabled = 2 };
@@ -38,6 +59,21 @@ public:
 
     // The entry list the window shows.
     virtual TEntryList &EntryList() = 0;
+
+    // --- What changed in an entry, as plain values. UI thread only; an owner
+    // that shows nothing of it keeps the defaults, which ignore it. ---
+    // The entry's status text ("Copying..", "Done", ...).
+    virtual void EntryStatusChanged(const TDataObject &, const QString &) {}
+    // The number of files the run in progress has handled.
+    virtual void EntryProcessedChanged(const TDataObject &, int) {}
+    // The entry's fields, its schedule and its last and next run.
+    virtual void EntryRefreshed(const TDataObject &, const TEntryFacts &) {}
+    // A run is shown as in progress, or the entry as idle again.
+    virtual void EntryRunningChanged(const TDataObject &, bool) {}
+    // A run was halted by Pause, or let go on by Resume.
+    virtual void EntryPausedChanged(const TDataObject &, bool) {}
+    // A run has ended; its summary line has been logged just before.
+    virtual void RunEnded(const TDataObject &, const TRunResult &) {}
 
     // Runs started and not yet through their end handling. Raised on the
     // scheduler or UI thread, lowered on the UI thread; every change is atomic.

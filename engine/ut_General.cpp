@@ -39,13 +39,13 @@ QString WeeklyText(TDateTime value)
     const double whole = OleDatePart(value);
     const QString day = (whole >= 0 && whole <= 6) ? LongDayName(static_cast<int>(whole) + 1)
                                                    : QString();
-    return UiText::sWeeklyOn + day + u' ' + FormatLongTime(TimeOfFraction(value));
+    return EngineText::sWeeklyOn + day + u' ' + FormatLongTime(TimeOfFraction(value));
 }
 
 QString MonthlyText(TDateTime value)
 {
-    return UiText::sMonthlyEvery + QString::number(static_cast<qint64>(OleDatePart(value)))
-        + UiText::sAt + FormatLongTime(TimeOfFraction(value));
+    return EngineText::sMonthlyEvery + QString::number(static_cast<qint64>(OleDatePart(value)))
+        + EngineText::sAt + FormatLongTime(TimeOfFraction(value));
 }
 
 QString GeneralNumberText(double value)

@@ -1,12 +1,13 @@
-// ut_General: the fixed English texts shown by the program (not translated at
-// run time), and the text and shell helpers shared by engine and window.
+// ut_General: the fixed English texts the engine itself emits (schedule,
+// status, log and outcome texts; not translated at run time), and the text and
+// shell helpers shared by engine and window.
 #pragma once
 
 #include <QString>
 #include "OleDateTime.h"
 #include "ShellOpen.h"
 
-namespace UiText {
+namespace EngineText {
 // Schedule column
 inline const QString sNoSchedule = QStringLiteral("No Schedule");
 inline const QString sFixedAt = QStringLiteral("Fixed at %1");
@@ -48,45 +49,19 @@ inline const QString sDone = QStringLiteral("Done");
 inline const QString sStopped = QStringLiteral("Stopped");
 inline const QString sPaused = QStringLiteral("Paused");
 
-// Run outcomes: the status of a run that did not do all it should, the line
-// that ends every run in the log, and the editor's check of the hour count
+// Run outcomes: the status of a run that did not do all it should, and the
+// line that ends every run in the log
 inline const QString sFailed = QStringLiteral("Failed");
 inline const QString sRefused = QStringLiteral("Refused");
 inline const QString sRunSummary = QStringLiteral("Run ended (%1): %2 > %3, %4 copied, %5 deleted, %6 failed");
-inline const QString sHoursTooFew = QStringLiteral("Hourly needs a count of 1 hour or more.");
 
-// Status bar
+// Status bar panel 1 of the scheduler's status refresh: running / rows
 inline const QString sRunningOfRows = QStringLiteral("%1 / %2");
+} // namespace EngineText
 
-// Window and dialog texts
-inline const QString sBrowse = QStringLiteral("Browse");
-inline const QString sActiveCopy = QStringLiteral("Active copy. Can not close.");
-inline const QString sSaveChanges = QStringLiteral("Save Changes?");
-inline const QString sVantorDisabled = QStringLiteral("Vantor Disabled");
-inline const QString sVantor = QStringLiteral("Vantor");
-inline const QString sDeleted = QStringLiteral("Deleted");
-inline const QString sSource = QStringLiteral("Source");
-inline const QString sDestination = QStringLiteral("Destination");
-
-// Column captions of the entry list
-inline const QString sColSource = QStringLiteral("Source");
-inline const QString sColDestination = QStringLiteral("Destination");
-inline const QString sColStatus = QStringLiteral("Status");
-inline const QString sColProcessed = QStringLiteral("Processed files");
-inline const QString sColSchedule = QStringLiteral("Schedule");
-inline const QString sColLastCopy = QStringLiteral("Last Copy");
-inline const QString sColNextCopy = QStringLiteral("Next Copy");
-
-// Options dialog, about box and help viewer (settings and start-up)
-inline const QString sOptions = QStringLiteral("Options");
-inline const QString sStartDisabled = QStringLiteral("Start Vantor Disabled");
-inline const QString sStartMinimized = QStringLiteral("Start Vantor Miminized");
-inline const QString sStartAtLogin = QStringLiteral("Start Vantor when I log in");
-inline const QString sUnableToWrite = QStringLiteral("Unable to write to %1");
-inline const QString sCredits = QStringLiteral("Credits:");
-inline const QString sVersion = QStringLiteral("1.00 (Build: 13)");
-inline const QString sProgramming = QStringLiteral("programming:");
-} // namespace UiText
+// The name the texts had when the window shared them; the engine's callers
+// still use it.
+namespace UiText = EngineText;
 
 // Date part in the locale's short date format, time part in its long time
 // format, a space between; either alone when the other is 0; empty for 0.

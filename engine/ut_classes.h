@@ -1,34 +1,15 @@
-// ut_classes: the copy entry with its schedule, and (through the headers it
-// includes) the entry list and the passes of a run.
+// ut_classes: the copy entry with its schedule and its run operations.
 #pragma once
 
 #include <QString>
 #include <QtGlobal>
 #include "OleDateTime.h"
+#include "ut_entryKinds.h"
 
 class TCopyThread;  // the worker of a run
 class TEntryList;
-
-// Schedule kinds, stored as numbers in job list files; -1 = no kind chosen.
-enum TScheduleKind : qint32 {
-    skUnset = -1,
-    skNone = 0,
-    skFixed = 1,
-    skDaily = 2,
-    skHourly = 3,
-    skWeekly = 4,
-    skMonthly = 5,
-};
-
-// Copy types, stored as numbers in job list files.
-enum TCopyType : quint8 {
-    ctNothing = 0,
-    ctReplicate = 1,
-    ctCopy = 2,
-};
-
-// The image index of a row in the main window's image list.
-enum TRowImage { riRunning = 17, riIdle = 19 };
+class TVantorHost;
+struct TEntryRow;
 
 // One copy entry. Created and destroyed only by the entry list together with its
 // row (UI thread). The scheduler reads FSchedule, FNextRun, FLastRun and FWorker
@@ -36,8 +17,9 @@ enum TRowImage { riRunning = 17, riIdle = 19 };
 // under the same lock.
 class TDataObject {
 public:
-    // Create(ListItem): an entry bound to `listItem` (may be null: no row).
-    explicit TDataObject(TEntryList *listItem = nullptr);
+    // Create(ListItem): an entry bound to `listItem`, a row of `entryList`
+    // (both may be null: no row; the entry then reports to nobody).
+    explicit TDataObject(TEntryList *entryList = nullptr, TEntryRow *listItem = nullptr);
     TDataObject(const TDataObject &) = delete;
     TDataObject &operator=(const TDataObject &) = delete;
 
@@ -51,11 +33,12 @@ public:
     QString FDest;                 // ends with "/" when not empty
     QString FFileMask;
     TCopyThread *FWorker = nullptr;  // worker of the latest run, not owned
-    TEntryList *FListItem = nullptr; // the list showing this entry's row, not owned
+    TEntryRow *FListItem = nullptr;  // this entry's row, not owned; null once removed
     bool FPaused = false;
     quint8 FCopyType = ctNothing;  // TCopyType
     QString FActionBefore;
     QString FActionAfter;
+    TEntryList *FEntryList = nullptr; // the whole list the entry belongs to, not owned
 
     // Sets FNextRun from FSchedule, FScheduleTime, FLastRun and the current time.
     // Never fails; unknown kinds, a monthly day below 1 and an hourly count of 0
@@ -64,13 +47,16 @@ public:
     // The Schedule column text; empty for unknown kinds.
     QString ScheduleText() const;
 
-    // Row writers (UI thread). Without a row they do nothing.
+    // Reporters (UI thread): the entry keeps the value and tells the host.
+    // Without a row (never in a list, or removed) they do nothing.
     void SetStatus(const QString &text);
     void SetProcessed(int count);
-    // Caption, Destination, Schedule, Last Copy and Next Copy from the fields.
+    // Source, destination, schedule, last and next run from the fields.
     void RefreshRow();
-    // The Status column as shown now (empty without a row).
-    QString StatusText() const;
+    // Shown as running (a run started from the window) or as idle again.
+    void ShowRunning(bool running);
+    // The status last reported (empty before the first).
+    QString StatusText() const { return FStatusText; }
 
     // The row this entry shows in, -1 without one. UI thread, or under Lock().
     int Row() const;
@@ -86,8 +72,9 @@ public:
     bool StartRun();
     // The same with the list's Lock() already held by the caller.
     bool StartRunLocked();
-    // End of a run, UI thread: "Done", running count lowered, idle image, last
-    // run now, not paused, action after, next run, job list changed, row texts.
+    // End of a run, UI thread: "Done", running count lowered, shown as idle,
+    // last run now, not paused, action after, next run, job list changed, the
+    // fields reported afresh (RefreshRow).
     void RunFinished();
     // The same with another status than "Done" (a run that failed or was refused).
     void RunFinished(const QString &status);
@@ -104,9 +91,8 @@ public:
     // A run is in progress: the entry has a worker whose end handling is still
     // to come. Takes the list's Lock() (do not call with it held: read FWorker).
     bool Running() const;
-};
 
-#include "TEntryList.h"
-#include "ut_copyPasses.h"
-#include "ut_copyThread.h"
-#include "ut_mainThread.h"
+private:
+    TVantorHost *Host() const;
+    QString FStatusText;
+};

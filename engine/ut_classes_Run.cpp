@@ -3,19 +3,16 @@
 #include "ut_classes.h"
 
 #include "VantorHost.h"
+#include "TEntryList.h"
+#include "ut_copyThread.h"
 #include "ut_General.h"
 
 #include <QMutexLocker>
 
 namespace {
-TVantorHost *HostOf(const TDataObject *entry)
-{
-    return entry->FListItem ? entry->FListItem->Host() : nullptr;
-}
-
 TCopyThread *WorkerOf(const TDataObject *entry)
 {
-    QMutexLocker locker(entry->FListItem ? &entry->FListItem->Lock() : nullptr);
+    QMutexLocker locker(entry->FEntryList ? &entry->FEntryList->Lock() : nullptr);
     return entry->FWorker;
 }
 } // namespace
@@ -33,7 +30,7 @@ bool TDataObject::Running() const
 
 bool TDataObject::StartRun()
 {
-    QMutexLocker locker(FListItem ? &FListItem->Lock() : nullptr);
+    QMutexLocker locker(FEntryList ? &FEntryList->Lock() : nullptr);
     return StartRunLocked();
 }
 
@@ -48,7 +45,7 @@ bool TDataObject::StartRunLocked()
         FWorker->Continue();
         return true;
     }
-    TVantorHost *host = HostOf(this);
+    TVantorHost *host = Host();
     auto *worker = new TCopyThread(this, host);
     FWorker = worker;
     // Counted before the thread starts: a run that ends at once must not bring
@@ -71,32 +68,31 @@ bool TDataObject::StartRunLocked()
     // Not awaited: the passes may overlap with what the action does.
     RunAction(FActionBefore);
     worker->Continue();
-    if (FListItem)
-        FListItem->NotifyRunsChanged();
+    if (FEntryList)
+        FEntryList->NotifyRunsChanged();
     return true;
 }
 
 void TDataObject::RunFinished()
 {
-    RunFinished(UiText::sDone);
+    RunFinished(EngineText::sDone);
 }
 
 void TDataObject::RunFinished(const QString &status)
 {
     SetStatus(status);
-    TVantorHost *host = HostOf(this);
+    TVantorHost *host = Host();
     if (host)
         host->DecRunningCount();
-    if (const int row = Row(); row >= 0)
-        FListItem->SetImage(row, riIdle);
+    ShowRunning(false);
     {
-        QMutexLocker locker(FListItem ? &FListItem->Lock() : nullptr);
+        QMutexLocker locker(FEntryList ? &FEntryList->Lock() : nullptr);
         FLastRun = CurrentOle();
         FPaused = false;
     }
     RunAction(FActionAfter);
     {
-        QMutexLocker locker(FListItem ? &FListItem->Lock() : nullptr);
+        QMutexLocker locker(FEntryList ? &FEntryList->Lock() : nullptr);
         CalcNextRun();
     }
     if (host)
@@ -118,9 +114,9 @@ void TDataObject::StopRun()
     RunFinished();
     worker->RequestStop();
     worker->Continue();
-    SetStatus(UiText::sStopped);
-    if (FListItem)
-        FListItem->NotifyRunsChanged();
+    SetStatus(EngineText::sStopped);
+    if (FEntryList)
+        FEntryList->NotifyRunsChanged();
 }
 
 void TDataObject::PauseRun()
@@ -134,7 +130,9 @@ void TDataObject::PauseRun()
     FSavedStatus = StatusText();
     worker->Halt();
     FPaused = true;
-    SetStatus(UiText::sPaused);
+    SetStatus(EngineText::sPaused);
+    if (TVantorHost *host = Host())
+        host->EntryPausedChanged(*this, true);
 }
 
 void TDataObject::ResumeRun()
@@ -145,4 +143,6 @@ void TDataObject::ResumeRun()
     SetStatus(FSavedStatus);
     worker->Continue();
     FPaused = false;
+    if (TVantorHost *host = Host())
+        host->EntryPausedChanged(*this, false);
 }

@@ -4,6 +4,7 @@
 #include "ThreadPriority.h"
 #include "VantorHost.h"
 #include "ut_classes.h"
+#include "TEntryList.h"
 #include "ut_General.h"
 
 #include <QCoreApplication>
@@ -226,7 +227,7 @@ const QString &OutcomeStatus(const TRunOutcome &outcome)
 void TCopyThread::EndHandling()
 {
     TDataObject *entry = FEntry;
-    TEntryList *list = entry->FListItem;
+    TEntryList *list = entry->FEntryList;
     // The passes are over (the worker waits for this hand-over), so the outcome
     // is complete and no longer changes.
     const QString &status = OutcomeStatus(FPasses.Outcome());
@@ -248,10 +249,8 @@ void TCopyThread::EndHandling()
     // From here on the worker touches nothing of the entry: it only returns.
     if (!list)
         return;
-    if (restart && entry->Row() >= 0 && entry->StartRun()) {
-        const int row = entry->Row();
-        list->SetImage(row, riRunning);
-    }
+    if (restart && entry->Row() >= 0 && entry->StartRun())
+        entry->ShowRunning(true);
     list->WorkerEnded(entry);   // may free a removed row's entry
     list->NotifyRunsChanged();
 }
@@ -267,6 +266,8 @@ void TCopyThread::ReportOutcome(const QString &status)
     FHost->AddLog(summary);
     if (outcome.Failed > 0 || !outcome.Refused.isEmpty())
         FHost->RunProblem(outcome.Refused.isEmpty() ? summary : summary + u'\n' + outcome.Refused);
+    FHost->RunEnded(*FEntry, TRunResult{status, outcome.Copied, outcome.Deleted, outcome.Failed,
+                                        outcome.Refused});
 }
 
 bool TCopyThread::AtGate() const

@@ -5,6 +5,7 @@
 #include "ThreadPriority.h"
 #include "VantorHost.h"
 #include "ut_classes.h"
+#include "TEntryList.h"
 #include "ut_General.h"
 
 #include <QMutexLocker>
@@ -19,21 +20,15 @@ TMainThread::TMainThread(TVantorHost &host, TEntryList &list, QObject *parent)
 {
     setObjectName(QStringLiteral("Vantor scheduler"));
     // What can make an entry due or change the status: rows added or removed,
-    // check marks, schedules and next-run times edited, runs started or ended.
-    // Status and count columns change with every file and are left out.
+    // active flags, schedules and next-run times edited, runs started or ended.
+    // Status and count changes come with every file and are left out.
     const auto wake = [this] { Wake(); };
-    connect(&FList, &QAbstractItemModel::rowsInserted, this, wake, Qt::DirectConnection);
-    connect(&FList, &QAbstractItemModel::rowsRemoved, this, wake, Qt::DirectConnection);
-    connect(&FList, &QAbstractItemModel::modelReset, this, wake, Qt::DirectConnection);
+    connect(&FList, &TEntryList::rowAdded, this, wake, Qt::DirectConnection);
+    connect(&FList, &TEntryList::rowRemoved, this, wake, Qt::DirectConnection);
+    connect(&FList, &TEntryList::cleared, this, wake, Qt::DirectConnection);
+    connect(&FList, &TEntryList::activeChanged, this, wake, Qt::DirectConnection);
+    connect(&FList, &TEntryList::entryChanged, this, wake, Qt::DirectConnection);
     connect(&FList, &TEntryList::runsChanged, this, wake, Qt::DirectConnection);
-    connect(&FList, &QAbstractItemModel::dataChanged, this,
-            [this](const QModelIndex &topLeft, const QModelIndex &bottomRight) {
-                const bool progressOnly = topLeft.column() == bottomRight.column()
-                    && (topLeft.column() == ecStatus || topLeft.column() == ecProcessed);
-                if (!progressOnly)
-                    Wake();
-            },
-            Qt::DirectConnection);
 }
 
 TMainThread::~TMainThread()
@@ -237,5 +232,5 @@ void TMainThread::UpdateStatusNow()
                                             : tiPassive;
     FMainForm.SetTrayImageList(list);
     FMainForm.SetStatusPanel(0, FormatLongTime(CurrentDateTime().time()));
-    FMainForm.SetStatusPanel(1, UiText::sRunningOfRows.arg(running).arg(FList.Count()));
+    FMainForm.SetStatusPanel(1, EngineText::sRunningOfRows.arg(running).arg(FList.Count()));
 }

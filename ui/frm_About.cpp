@@ -11,6 +11,8 @@
 #include <QVBoxLayout>
 
 #include "ut_General.h"
+#include "ut_WindowTexts.h"
+#include "VantorVersion.h"
 
 using namespace Qt::StringLiterals;
 
@@ -66,7 +68,7 @@ TformAbout::TformAbout(QWidget *owner)
     : QDialog(owner)
 {
     setObjectName(u"formAbout"_s);
-    setWindowTitle(UiText::sCredits);
+    setWindowTitle(WindowText::sCredits);
     setModal(true);
 
     const auto label = [this](const char *name, const QString &text) {
@@ -74,14 +76,14 @@ TformAbout::TformAbout(QWidget *owner)
         l->setObjectName(QString::fromLatin1(name));
         return l;
     };
-    lblName = label("lblName", UiText::sVantor);
+    lblName = label("lblName", WindowText::sVantor);
     // The version is added to whatever the name label says, once, here.
-    lblName->setText(lblName->text() + u' ' + UiText::sVersion);
+    lblName->setText(lblName->text() + u' ' + QStringLiteral(VANTOR_VERSION_TEXT));
     QFont big = lblName->font();
     big.setPointSizeF(big.pointSizeF() * 1.5);
     big.setBold(true);
     lblName->setFont(big);
-    lblProgramming = label("lblProgramming", UiText::sProgramming);
+    lblProgramming = label("lblProgramming", WindowText::sProgramming);
     QFont bold = lblProgramming->font();
     bold.setBold(true);
     lblProgramming->setFont(bold);

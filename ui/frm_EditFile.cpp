@@ -21,7 +21,9 @@
 #include "LocaleFormats.h"
 #include "ut_Dialogs.h"
 #include "ut_General.h"
-#include "ut_classes.h"
+#include "ut_WindowTexts.h"
+#include "ut_entryKinds.h"
+#include "ut_schedule.h"
 
 using namespace Qt::StringLiterals;
 
@@ -391,28 +393,31 @@ void TformEditFile::SetCopyType(int copyType)
 
 bool TformEditFile::ScheduleValue(TDateTime *value) const
 {
-    switch (Period()) {
-    case skNone:
-        *value = 0;
-        return true;
+    // Only the boxes of the chosen Period are read.
+    const int period = Period();
+    TScheduleFields fields;
+    switch (period) {
     case skFixed:
-        *value = BoxValue(dtFixedDate);
-        return true;
+        fields.When = BoxValue(dtFixedDate);
+        break;
     case skDaily:
-        *value = BoxValue(dtDailyTime);
-        return true;
+        fields.When = BoxValue(dtDailyTime);
+        break;
     case skHourly:
-        *value = seHour->value();
-        return true;
+        fields.Hours = seHour->value();
+        break;
     case skWeekly:
-        *value = ListPosition(cbWeekly) + OleDayFraction(dtWeekly->time());
-        return true;
+        fields.ListPosition = ListPosition(cbWeekly);
+        fields.TimeOfDay = OleDayFraction(dtWeekly->time());
+        break;
     case skMonthly:
-        *value = ListPosition(cbMonthly) + 1 + OleDayFraction(dtMonthly->time());
-        return true;
+        fields.ListPosition = ListPosition(cbMonthly);
+        fields.TimeOfDay = OleDayFraction(dtMonthly->time());
+        break;
     default:
-        return false;
+        break;
     }
+    return EncodeSchedule(period, fields, value);
 }
 
 void TformEditFile::UpdateScheduleControls()
@@ -444,7 +449,7 @@ void TformEditFile::accept()
     // An hourly entry due every 0 hours (or fewer) would start again the moment
     // each run ends, for ever. The dialog stays open so the count can be put right.
     if (Period() == skHourly && seHour->value() <= 0) {
-        ShowError(this, UiText::sHoursTooFew);
+        ShowError(this, WindowText::sHoursTooFew);
         seHour->setFocus();
         seHour->selectAll();
         return;

@@ -14,7 +14,6 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
-#include <QStyledItemDelegate>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QToolBar>
@@ -22,95 +21,25 @@
 #include <QTreeView>
 #include <algorithm>
 #include <exception>
-#include <set>
 #include <utility>
 #include <vector>
 
 #include "LocaleFormats.h"
 #include "ut_Dialogs.h"
 #include "ut_General.h"
+#include "ut_WindowTexts.h"
 #include "ut_Images.h"
 #include "ut_LogView.h"
+#include "TEntryList.h"
+#include "TEntryListModel.h"
+#include "TEntryListView.h"
 #include "ut_classes.h"
+#include "ut_mainThread.h"
 #include "ut_fileUtils.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// Shows the entry list's image index as the row image of the first column.
-class TRowImageDelegate : public QStyledItemDelegate
-{
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-protected:
-    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
-    {
-        QStyledItemDelegate::initStyleOption(option, index);
-        if (index.column() != ecSource)
-            return;
-        const QVariant image = index.data(TEntryList::ImageIndexRole);
-        if (!image.isValid())
-            return;
-        option->icon = MainImage(image.toInt());
-        option->features |= QStyleOptionViewItem::HasDecoration;
-        option->decorationSize = QSize(16, 16);
-    }
-};
-
-// The entry list's view. A run rewrites its row's Status and Processed files
-// texts for every file it handles, thousands of times a second. The tree view
-// would measure the whole row (every column's text laid out) for each such
-// change, and for the first row it does so even with uniform row heights.
-// Rows here are one line each and only the first column has an image or check
-// mark, so a text change in another column cannot change a row's height: such
-// a change only needs its cell repainted. Those repaints are gathered and
-// asked for once per turn of the event loop, which is as often as the window
-// can paint anyway; every other change goes to the tree view as it comes.
-class TEntryListView : public QTreeView
-{
-public:
-    using QTreeView::QTreeView;
-
-protected:
-    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
-                     const QList<int> &roles) override
-    {
-        const bool textOnly = roles.size() == 1 && roles.constFirst() == Qt::DisplayRole;
-        if (!textOnly || topLeft != bottomRight || !topLeft.isValid() || topLeft.parent() != rootIndex()
-            || topLeft.column() == ecSource || wordWrap()) {
-            QTreeView::dataChanged(topLeft, bottomRight, roles);
-            return;
-        }
-        const std::pair<int, int> cell{topLeft.row(), topLeft.column()};
-        if (!FGatheredCells.insert(cell).second)
-            return;
-        FChangedCells.push_back(cell);
-        if (FChangedCells.size() == 1)
-            QMetaObject::invokeMethod(this, [this] { RepaintChangedCells(); }, Qt::QueuedConnection);
-    }
-
-private:
-    void RepaintChangedCells()
-    {
-        const std::vector<std::pair<int, int>> cells = std::move(FChangedCells);
-        FChangedCells.clear();
-        FGatheredCells.clear();
-        for (const auto &[row, column] : cells) {
-            // A row removed meanwhile needs nothing: removing it laid out and
-            // repainted the whole list.
-            const QModelIndex at = model() ? model()->index(row, column, rootIndex()) : QModelIndex();
-            if (at.isValid())
-                QAbstractItemView::dataChanged(at, at, {Qt::DisplayRole});
-        }
-    }
-
-    std::vector<std::pair<int, int>> FChangedCells;   // (row, column), each once
-    // The same cells for the "each once" test: loading a long job list changes
-    // thousands of cells before the window's next turn.
-    std::set<std::pair<int, int>> FGatheredCells;
-};
 
 QAction *MakeAction(QObject *parent, const char *name, const QString &text, int image = -1)
 {
@@ -127,7 +56,7 @@ TformMain::TformMain(QWidget *parent)
     : QMainWindow(parent)
 {
     setObjectName(u"formMain"_s);
-    setWindowTitle(UiText::sVantor);
+    setWindowTitle(WindowText::sVantor);
     setWindowIcon(ProgramIcon());
     setProperty("helpContext", 1);
     // The window takes the focus itself when nothing in it has it, so Escape
@@ -135,8 +64,9 @@ TformMain::TformMain(QWidget *parent)
     setFocusPolicy(Qt::ClickFocus);
 
     FEntries = new TEntryList(this);
-    FEntries->setObjectName(u"lvMainItems"_s);
     FEntries->SetHost(this);
+    FRows = new TEntryListModel(*FEntries, this);
+    FRows->setObjectName(u"lvMainItems"_s);
 
     BuildMenus();
     BuildToolBar();
@@ -144,7 +74,7 @@ TformMain::TformMain(QWidget *parent)
     lvMain = new TEntryListView;
     lvMain->setObjectName(u"lvMain"_s);
     lvMain->setProperty("helpContext", 1);
-    lvMain->setModel(FEntries);
+    lvMain->setModel(FRows);
     lvMain->setItemDelegate(new TRowImageDelegate(lvMain));
     lvMain->setRootIsDecorated(false);
     lvMain->setItemsExpandable(false);
@@ -158,7 +88,7 @@ TformMain::TformMain(QWidget *parent)
     lvMain->header()->setStretchLastSection(false);
     lvMain->header()->setSectionsMovable(false);
     for (int column = 0; column < ecColumnCount; ++column)
-        lvMain->setColumnWidth(column, TEntryList::ColumnWidth(column));
+        lvMain->setColumnWidth(column, TEntryListModel::ColumnWidth(column));
     lvMain->installEventFilter(this);
     connect(lvMain, &QTreeView::doubleClicked, this, [this] { Guarded([this] { lvMainDblClick(); }); });
 
@@ -428,7 +358,7 @@ void TformMain::BuildTray()
     trayIcon->setObjectName(u"trayIcon"_s);
     trayIcon->setContextMenu(pmTray);
     trayIcon->setIcon(FTrayImages[tiPassive].constFirst());
-    FTrayHint = UiText::sVantor;
+    FTrayHint = WindowText::sVantor;
     trayIcon->setToolTip(FTrayHint);
     connect(trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::DoubleClick)
@@ -479,9 +409,9 @@ TDataObject *TformMain::AddEntryRow(const QString &Src, const QString &Dest, con
     }
     const int row = FEntries->RowOf(entry);
     FEntries->SetChecked(row, Active);
-    FEntries->SetImage(row, riIdle);
-    FEntries->SetText(row, ecStatus, QString());
-    FEntries->SetText(row, ecProcessed, QString());
+    FRows->SetImage(row, riIdle);
+    FRows->SetText(row, ecStatus, QString());
+    FRows->SetText(row, ecProcessed, QString());
     entry->RefreshRow();
     FModified = true;
     return entry;
@@ -524,10 +454,10 @@ void TformMain::DeleteSelectedClick()
         if (selected.isEmpty())
             break;
         TDataObject *entry = selected.constFirst();
-        const QString text = UiText::sSource + u": "_s + entry->FSource + u" "_s + UiText::sDestination + u": "_s
+        const QString text = WindowText::sSource + u": "_s + entry->FSource + u" "_s + WindowText::sDestination + u": "_s
                              + entry->FDest;
         DeleteEntry(entry);
-        AddLog(UiText::sDeleted + u" "_s + text);
+        AddLog(WindowText::sDeleted + u" "_s + text);
     }
 }
 
@@ -664,57 +594,4 @@ void TformMain::miShowClick()
     show();
     raise();
     activateWindow();
-}
-
-// --- status bar and tray ------------------------------------------------------
-
-void TformMain::SetStatusPanel(int panel, const QString &text)
-{
-    if (panel >= 0 && panel < 3)
-        sbPanel[panel]->setText(text);
-}
-
-void TformMain::SetTrayImageList(TTrayImageList list)
-{
-    if (list == FTrayList)
-        return;
-    FTrayList = list;
-    FTrayFrame = 0;
-    trayIcon->setIcon(FTrayImages[FTrayList].constFirst());
-}
-
-void TformMain::TrayTick()
-{
-    const QList<QIcon> &images = FTrayImages[FTrayList];
-    if (images.size() < 2)
-        return;
-    FTrayFrame = (FTrayFrame + 1) % static_cast<int>(images.size());
-    trayIcon->setIcon(images.at(FTrayFrame));
-}
-
-QString TformMain::TrayHint() const
-{
-    return FTrayHint;
-}
-
-void TformMain::RefreshStatus()
-{
-    TTrayImageList list = tiPassive;
-    QString hint;
-    if (RunningCount() > 0) {
-        list = tiActive;
-    } else if (FSchedulesDisabled.load()) {
-        list = tiDisabled;
-        hint = UiText::sVantorDisabled;
-    } else {
-        hint = UiText::sVantor;
-    }
-    if (!hint.isNull()) {
-        // The tray shows at most 127 characters of its hint.
-        FTrayHint = hint.left(127);
-        trayIcon->setToolTip(FTrayHint);
-    }
-    SetTrayImageList(list);
-    SetStatusPanel(0, FormatLongTime(CurrentDateTime().time()));
-    SetStatusPanel(1, UiText::sRunningOfRows.arg(RunningCount()).arg(FEntries->Count()));
 }

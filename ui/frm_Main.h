@@ -27,6 +27,7 @@ class QToolBar;
 class QTreeView;
 class TDataObject;
 class TEntryList;
+class TEntryListModel;
 class TLogView;
 class TMainThread;
 class MLanguage;
@@ -97,6 +98,11 @@ public:
     TEntryList &EntryList() override { return *FEntries; }
     // A tray message when the window is hidden in the tray (nothing otherwise).
     void RunProblem(const QString &text) override;
+    // What the entries report goes to their rows in lvMain.
+    void EntryStatusChanged(const TDataObject &entry, const QString &status) override;
+    void EntryProcessedChanged(const TDataObject &entry, int count) override;
+    void EntryRefreshed(const TDataObject &entry, const TEntryFacts &facts) override;
+    void EntryRunningChanged(const TDataObject &entry, bool running) override;
 
     // --- settings and start-up ----------------------------------------------
     // Reads the placement, the last job list, the language and the two start
@@ -131,7 +137,8 @@ public:
     QString FHelpFile;
 
     // --- state ------------------------------------------------------------
-    TEntryList *FEntries = nullptr;
+    TEntryList *FEntries = nullptr;   // the entries (the engine's list)
+    TEntryListModel *FRows = nullptr; // the rows lvMain shows of them
     TMainThread *FScheduler = nullptr;
     QString FJobListFile;
     bool FModified = false;

@@ -7,38 +7,17 @@
 #include <QMutexLocker>
 #include <QSignalBlocker>
 #include <QSpinBox>
-#include <climits>
-#include <cmath>
 
 #include "ShellFolders.h"
 #include "TEntryList.h"
 #include "frm_EditFile.h"
 #include "ut_classes.h"
 #include "ut_fileUtils.h"
+#include "ut_schedule.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-// The whole-day part of a schedule value as a list position; values beyond
-// the int range give -1 (no item).
-int WholeDays(TDateTime value)
-{
-    const double days = std::trunc(value);
-    if (!(days >= INT_MIN && days <= INT_MAX))
-        return -1;
-    return static_cast<int>(days);
-}
-
-int NearestWhole(double value)
-{
-    const double r = std::round(value);
-    if (!(r >= INT_MIN)) // also NaN
-        return r > 0 ? INT_MAX : INT_MIN;
-    if (r > INT_MAX)
-        return INT_MAX;
-    return static_cast<int>(r);
-}
 
 void SetTimeOfDay(QDateTimeEdit *box, const QTime &time)
 {
@@ -94,28 +73,26 @@ void TformMain::EditEntry()
     f->edRunAfter->setText(entry->FActionAfter);
     f->SetCopyType(entry->FCopyType);
 
-    const TDateTime value = entry->FScheduleTime;
+    const TScheduleFields fields = DecodeSchedule(entry->FSchedule, entry->FScheduleTime);
     switch (entry->FSchedule) {
     case skFixed:
-        TformEditFile::SetBoxValue(f->dtFixedDate, value);
-        TformEditFile::SetBoxValue(f->dtFixedTime, value);
+        TformEditFile::SetBoxValue(f->dtFixedDate, fields.When);
+        TformEditFile::SetBoxValue(f->dtFixedTime, fields.When);
         break;
     case skDaily:
-        TformEditFile::SetBoxValue(f->dtDailyTime, value);
+        TformEditFile::SetBoxValue(f->dtDailyTime, fields.When);
         break;
     case skHourly:
-        f->seHour->setValue(NearestWhole(value));
+        f->seHour->setValue(fields.Hours);
         break;
     case skWeekly:
-        f->cbWeekly->setCurrentIndex(WholeDays(value));
-        TformEditFile::SetBoxValue(f->dtWeekly, OleTimePart(value));
+        f->cbWeekly->setCurrentIndex(fields.ListPosition);
+        TformEditFile::SetBoxValue(f->dtWeekly, fields.TimeOfDay);
         break;
-    case skMonthly: {
-        const int day = WholeDays(value);
-        f->cbMonthly->setCurrentIndex(day > INT_MIN ? day - 1 : -1);
-        TformEditFile::SetBoxValue(f->dtMonthly, OleTimePart(value));
+    case skMonthly:
+        f->cbMonthly->setCurrentIndex(fields.ListPosition);
+        TformEditFile::SetBoxValue(f->dtMonthly, fields.TimeOfDay);
         break;
-    }
     default:
         break;
     }

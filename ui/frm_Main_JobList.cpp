@@ -7,6 +7,9 @@
 
 #include "ut_Dialogs.h"
 #include "ut_General.h"
+#include "ut_WindowTexts.h"
+#include "TEntryList.h"
+#include "TEntryListModel.h"
 #include "ut_classes.h"
 #include "ut_jobList.h"
 
@@ -85,12 +88,12 @@ void TformMain::SaveJobList(const QString &Path)
 bool TformMain::ConfirmDiscard()
 {
     if (RunningCount() > 0) {
-        ShowError(this, UiText::sActiveCopy);
+        ShowError(this, WindowText::sActiveCopy);
         return false;
     }
     if (!FModified)
         return true;
-    switch (AskYesNoCancel(this, UiText::sSaveChanges)) {
+    switch (AskYesNoCancel(this, WindowText::sSaveChanges)) {
     case QMessageBox::Yes:
         // The list may be replaced (or the window closed) even when this save
         // asks for a name and is cancelled; a save that fails throws and so
@@ -108,7 +111,7 @@ void TformMain::miNewClick()
 {
     // Entries in a run must outlive their worker: New waits for no run, it refuses.
     if (RunningCount() > 0) {
-        ShowError(this, UiText::sActiveCopy);
+        ShowError(this, WindowText::sActiveCopy);
         return;
     }
     ClearJobList();

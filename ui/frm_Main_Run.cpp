@@ -9,7 +9,11 @@
 
 #include "ut_Dialogs.h"
 #include "ut_General.h"
+#include "ut_WindowTexts.h"
+#include "TEntryList.h"
+#include "TEntryListModel.h"
 #include "ut_classes.h"
+#include "ut_mainThread.h"
 
 using namespace Qt::StringLiterals;
 
@@ -54,7 +58,7 @@ void TformMain::RunEntry(TDataObject *entry)
         // No thread for the run: the command stops here, with the rows after
         // this one not run either.
         throw std::runtime_error(u"Unable to start the copy of %1"_s.arg(entry->FSource).toStdString());
-    FEntries->SetImage(FEntries->RowOf(entry), riRunning);
+    entry->ShowRunning(true);
 }
 
 void TformMain::StopEntry(TDataObject *entry)
@@ -86,13 +90,33 @@ void TformMain::DeleteEntry(TDataObject *entry)
     FModified = true;
 }
 
+void TformMain::EntryStatusChanged(const TDataObject &entry, const QString &status)
+{
+    FRows->ShowStatus(entry, status);
+}
+
+void TformMain::EntryProcessedChanged(const TDataObject &entry, int count)
+{
+    FRows->ShowProcessed(entry, count);
+}
+
+void TformMain::EntryRefreshed(const TDataObject &entry, const TEntryFacts &facts)
+{
+    FRows->ShowFacts(entry, facts);
+}
+
+void TformMain::EntryRunningChanged(const TDataObject &entry, bool running)
+{
+    FRows->ShowRunning(entry, running);
+}
+
 void TformMain::RunProblem(const QString &text)
 {
     // A visible window shows it in the row and the log; hidden in the tray, the
     // user would not learn of it. Without a tray the window is never hidden.
     if (isVisible() || !trayIcon->isVisible())
         return;
-    trayIcon->showMessage(UiText::sVantor, text, QSystemTrayIcon::Warning);
+    trayIcon->showMessage(WindowText::sVantor, text, QSystemTrayIcon::Warning);
     emit TrayMessageShown(text);
 }
 
@@ -102,7 +126,7 @@ void TformMain::miExitClick()
     // for saving first. Cancel, a save whose file name is not given, and a save
     // that fails (it throws) all keep the program running with its list.
     if (FModified) {
-        switch (AskYesNoCancel(this, UiText::sSaveChanges)) {
+        switch (AskYesNoCancel(this, WindowText::sSaveChanges)) {
         case QMessageBox::Yes:
             miSaveClick();
             if (FModified)

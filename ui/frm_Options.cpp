@@ -12,6 +12,7 @@
 #include "ut_Autostart.h"
 #include "ut_Dialogs.h"
 #include "ut_General.h"
+#include "ut_WindowTexts.h"
 
 using namespace Qt::StringLiterals;
 
@@ -19,14 +20,14 @@ TFormOptions::TFormOptions(TformMain *owner)
     : QDialog(owner), FOwner(owner)
 {
     setObjectName(u"FormOptions"_s);
-    setWindowTitle(UiText::sOptions);
+    setWindowTitle(WindowText::sOptions);
     setModal(true);
 
-    cbOptStartDisabled = new QCheckBox(UiText::sStartDisabled, this);
+    cbOptStartDisabled = new QCheckBox(WindowText::sStartDisabled, this);
     cbOptStartDisabled->setObjectName(u"cbOptStartDisabled"_s);
-    cbOptStartMinimized = new QCheckBox(UiText::sStartMinimized, this);
+    cbOptStartMinimized = new QCheckBox(WindowText::sStartMinimized, this);
     cbOptStartMinimized->setObjectName(u"cbOptStartMinimized"_s);
-    cbOptStartAtLogin = new QCheckBox(UiText::sStartAtLogin, this);
+    cbOptStartAtLogin = new QCheckBox(WindowText::sStartAtLogin, this);
     cbOptStartAtLogin->setObjectName(u"cbOptStartAtLogin"_s);
 
     btnOK = new QPushButton(u"OK"_s, this);
@@ -73,7 +74,7 @@ void TFormOptions::FormShow()
 void TFormOptions::btnOKClick()
 {
     if (cbOptStartAtLogin->isChecked() != AutostartEnabled() && !SetAutostart(cbOptStartAtLogin->isChecked())) {
-        ShowError(this, UiText::sUnableToWrite.arg(AutostartFileName()));
+        ShowError(this, WindowText::sUnableToWrite.arg(AutostartFileName()));
         return;
     }
     FOwner->FStartDisabled = cbOptStartDisabled->isChecked();

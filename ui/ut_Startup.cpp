@@ -9,11 +9,12 @@
 #include "frm_Main.h"
 #include "frm_Options.h"
 #include "ut_General.h"
+#include "ut_WindowTexts.h"
 
 int RunProgram(QApplication &app, const std::function<void(const TProgramWindows &)> &started)
 {
-    QApplication::setApplicationName(UiText::sVantor);
-    QApplication::setApplicationDisplayName(UiText::sVantor);
+    QApplication::setApplicationName(WindowText::sVantor);
+    QApplication::setApplicationDisplayName(WindowText::sVantor);
     // The window lives on in the tray while hidden; only Exit or a close that
     // passes the close rules ends the program.
     QApplication::setQuitOnLastWindowClosed(false);

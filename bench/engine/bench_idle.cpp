@@ -9,7 +9,9 @@
 #include <sys/resource.h>
 #include "LocaleFormats.h"
 #include "VantorHost.h"
+#include "TEntryList.h"
 #include "ut_classes.h"
+#include "ut_mainThread.h"
 
 namespace {
 class PanelHost : public TVantorHost {

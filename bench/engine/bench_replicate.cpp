@@ -13,7 +13,9 @@
 #include <cstdio>
 #include <vector>
 #include "VantorHost.h"
+#include "TEntryList.h"
 #include "ut_classes.h"
+#include "ut_copyThread.h"
 #include "ut_fileUtils.h"
 #include "ut_General.h"
 

@@ -24,6 +24,7 @@
 #include "JobListSample.h"
 #include "frm_Main.h"
 #include "ut_classes.h"
+#include "ut_mainThread.h"
 
 using namespace Qt::StringLiterals;
 

@@ -14,6 +14,8 @@
 #include "frm_Main.h"
 #include "ut_LogView.h"
 #include "ut_classes.h"
+#include "TEntryList.h"
+#include "TEntryListModel.h"
 
 using namespace Qt::StringLiterals;
 
@@ -55,7 +57,7 @@ int main(int argc, char *argv[])
         // As a user runs it: the row selected, the toolbar's run action. The run
         // goes on its own worker thread with the window as host; the loop ends
         // once the end handling is through (the entry no longer has a worker).
-        w.lvMain->selectionModel()->select(w.EntryList().index(0, 0),
+        w.lvMain->selectionModel()->select(w.FRows->index(0, 0),
                                            QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         QObject::connect(&w.EntryList(), &TEntryList::runsChanged, &app, [entry] {
             if (!entry->Running())
@@ -68,12 +70,12 @@ int main(int argc, char *argv[])
         w.memo->Flush();
         QApplication::processEvents();
         const double seconds = timer.nsecsElapsed() / 1e9;
-        if (w.EntryList().Text(0, ecStatus) != u"Done"_s) {
+        if (w.FRows->Text(0, ecStatus) != u"Done"_s) {
             std::fprintf(stderr, "run did not end with Done\n");
             return 1;
         }
         std::printf("%.3f %lld %s\n", seconds, static_cast<long long>(w.memo->LogModel()->LineCount() - earlier),
-                    qPrintable(w.EntryList().Text(0, ecProcessed)));
+                    qPrintable(w.FRows->Text(0, ecProcessed)));
         return 0;
     }
     if (args.value(1) == u"log"_s && args.size() == 3) {

@@ -14,6 +14,9 @@
 
 #include "frm_Main.h"
 #include "ut_classes.h"
+#include "TEntryList.h"
+#include "TEntryListModel.h"
+#include "ut_copyThread.h"
 
 using namespace Qt::StringLiterals;
 
@@ -64,19 +67,19 @@ int main(int argc, char *argv[])
         if (entry->FSchedule != skNone && entry->FNextRun <= now)
             std::fprintf(stderr, "row %d would be due\n", row);
     }
-    w.EntryList().SetText(0, ecStatus, u"Done"_s);
-    w.EntryList().SetText(0, ecProcessed, u"1284"_s);
+    w.FRows->SetText(0, ecStatus, u"Done"_s);
+    w.FRows->SetText(0, ecProcessed, u"1284"_s);
     w.FModified = false;
 
-    QObject::connect(&w.EntryList(), &QAbstractItemModel::dataChanged, &w, [&w, music] {
+    QObject::connect(w.FRows, &QAbstractItemModel::dataChanged, &w, [&w, music] {
         const int row = w.EntryList().RowOf(music);
-        if (music->FWorker && !music->FWorker->Halted() && w.EntryList().Text(row, ecProcessed) == u"137"_s)
+        if (music->FWorker && !music->FWorker->Halted() && w.FRows->Text(row, ecProcessed) == u"137"_s)
             music->FWorker->Halt();
     });
     w.show();
     // Schedules on, as in daily use; the scheduler's hand-overs fill the panels.
     w.cbSuspend->click();
-    w.lvMain->selectionModel()->select(w.EntryList().index(w.EntryList().RowOf(music), 0),
+    w.lvMain->selectionModel()->select(w.FRows->index(w.EntryList().RowOf(music), 0),
                                        QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     w.tbStart->trigger();
     if (argc > 1)

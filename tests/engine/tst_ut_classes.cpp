@@ -1,8 +1,12 @@
-// Tests of the copy entry: next-run arithmetic, schedule texts, its row.
+// Tests of the copy entry: next-run arithmetic, schedule texts, what it
+// reports of itself, and the list that holds it.
 #include <QSignalSpy>
 #include <QTest>
+#include <climits>
+#include "RunHost.h"
 #include "ut_classes.h"
 #include "ut_General.h"
+#include "ut_schedule.h"
 #include "LocaleFormats.h"
 
 namespace {
@@ -25,8 +29,10 @@ private slots:
     void scheduleText_data();
     void scheduleText();
     void dateTimeText();
-    void entryWritesItsRow();
-    void listModel();
+    void scheduleValue_data();
+    void scheduleValue();
+    void entryReportsToItsHost();
+    void listStructure();
 };
 
 void tst_ut_classes::calcNextRun_data()
@@ -191,13 +197,65 @@ void tst_ut_classes::dateTimeText()
     QCOMPARE(LogTimeStamp(), u"3 Jan 1999 03:04:01"_qs);
 }
 
-void tst_ut_classes::entryWritesItsRow()
+// The editor's fields to the stored value and back, for every kind; odd
+// stored values (from hand-edited job lists) decode to something the boxes
+// can show.
+void tst_ut_classes::scheduleValue_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<double>("when");
+    QTest::addColumn<int>("hours");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<double>("timeOfDay");
+    QTest::addColumn<bool>("roundTrips");
+    const double fixed = Ole(At(2024, 5, 3, 12, 30));
+    QTest::newRow("none") << int(skNone) << 0.0 << 0.0 << 0 << -1 << 0.0 << true;
+    QTest::newRow("fixed") << int(skFixed) << fixed << fixed << 0 << -1 << 0.0 << true;
+    QTest::newRow("daily") << int(skDaily) << 0.25 << 0.25 << 0 << -1 << 0.0 << true;
+    QTest::newRow("hourly") << int(skHourly) << 6.0 << 0.0 << 6 << -1 << 0.0 << true;
+    QTest::newRow("hourly 1.5 rounds") << int(skHourly) << 1.5 << 0.0 << 2 << -1 << 0.0 << false;
+    QTest::newRow("hourly beyond int") << int(skHourly) << 1e12 << 0.0 << INT_MAX << -1 << 0.0 << false;
+    QTest::newRow("weekly Wednesday 10:00") << int(skWeekly) << 2.25 << 0.0 << 0 << 2 << 0.25 << true;
+    QTest::newRow("monthly 15th 18:00") << int(skMonthly) << 15.75 << 0.0 << 0 << 14 << 0.75 << true;
+    QTest::newRow("monthly day beyond int") << int(skMonthly) << 1e12 << 0.0 << 0 << -2 << 0.0 << false;
+}
+
+void tst_ut_classes::scheduleValue()
+{
+    QFETCH(int, kind);
+    QFETCH(double, value);
+    QFETCH(double, when);
+    QFETCH(int, hours);
+    QFETCH(int, position);
+    QFETCH(double, timeOfDay);
+    QFETCH(bool, roundTrips);
+    const TScheduleFields fields = DecodeSchedule(kind, value);
+    QCOMPARE(fields.When, when);
+    QCOMPARE(fields.Hours, hours);
+    QCOMPARE(fields.ListPosition, position);
+    QCOMPARE(fields.TimeOfDay, timeOfDay);
+    TDateTime encoded = -99;
+    QVERIFY(EncodeSchedule(kind, fields, &encoded));
+    if (roundTrips)
+        QCOMPARE(encoded, value);
+
+    // No kind chosen: no value, and the old one stays.
+    encoded = 7;
+    QVERIFY(!EncodeSchedule(skUnset, fields, &encoded));
+    QVERIFY(!EncodeSchedule(9, fields, &encoded));
+    QCOMPARE(encoded, 7.0);
+}
+
+void tst_ut_classes::entryReportsToItsHost()
 {
     SetCurrentDateTimeSource([] { return At(2024, 5, 16, 9); });
-    TEntryList list;
+    RunHost host;
+    TEntryList &list = host.list;
     TDataObject *first = list.AddRow();
     TDataObject *entry = list.AddRow();
-    QCOMPARE(entry->FListItem, &list);
+    QCOMPARE(entry->FEntryList, &list);
+    QVERIFY(entry->FListItem);
     QCOMPARE(entry->Row(), 1);
     entry->FSource = u"/data/"_qs;
     entry->FDest = u"/backup/data/"_qs;
@@ -205,71 +263,71 @@ void tst_ut_classes::entryWritesItsRow()
     entry->FScheduleTime = 15 + 10.0 / 24;
     entry->FLastRun = Ole(At(2024, 5, 3, 12));
     entry->CalcNextRun();
+    QSignalSpy changed(&list, &TEntryList::entryChanged);
     entry->RefreshRow();
+    QCOMPARE(changed.count(), 1);
+    QCOMPARE(changed.at(0).at(0).toInt(), 1);
     entry->SetStatus(UiText::sCopyingStatus);
     entry->SetProcessed(42);
-    const QStringList expected{u"/data/"_qs, u"/backup/data/"_qs, u"Copying.."_qs, u"42"_qs,
-                               u"Monthly every 15 at 10:00:00"_qs, u"3 May 2024 12:00:00"_qs,
-                               u"15 Jun 2024 10:00:00"_qs};
-    for (int c = 0; c < ecColumnCount; ++c)
-        QCOMPARE(list.data(list.index(1, c)).toString(), expected[c]);
+    const TEntryFacts facts = host.facts.value(entry);
+    QCOMPARE(facts.Source, u"/data/"_qs);
+    QCOMPARE(facts.Dest, u"/backup/data/"_qs);
+    QCOMPARE(facts.Schedule, u"Monthly every 15 at 10:00:00"_qs);
+    QCOMPARE(facts.LastRun, Ole(At(2024, 5, 3, 12)));
+    QCOMPARE(facts.NextRun, Ole(At(2024, 6, 15, 10)));
+    QCOMPARE(host.Status(1), u"Copying.."_qs);
+    QCOMPARE(host.Processed(1), u"42"_qs);
     QCOMPARE(entry->StatusText(), u"Copying.."_qs);
 
     // The entry keeps finding its row when rows above it go.
     QVERIFY(list.RemoveRow(list.RowOf(first)));
     QCOMPARE(entry->Row(), 0);
     entry->SetStatus(UiText::sDone);
-    QCOMPARE(list.Text(0, ecStatus), u"Done"_qs);
+    QCOMPARE(host.Status(0), u"Done"_qs);
 
-    // Without a row the writers do nothing.
+    // Once removed, or without a row at all, the reporters do nothing.
+    QVERIFY(list.RemoveRow(0));
+    QCOMPARE(list.Count(), 0);
     TDataObject loose;
     loose.SetStatus(u"x"_qs);
     loose.RefreshRow();
     QCOMPARE(loose.StatusText(), QString());
+    QCOMPARE(loose.Row(), -1);
 }
 
-void tst_ut_classes::listModel()
+void tst_ut_classes::listStructure()
 {
     TEntryList list;
-    QCOMPARE(list.columnCount(), 7);
-    const QStringList captions{u"Source"_qs, u"Destination"_qs, u"Status"_qs,
-                               u"Processed files"_qs, u"Schedule"_qs, u"Last Copy"_qs,
-                               u"Next Copy"_qs};
-    const int widths[] = {200, 200, 100, 50, 150, 80, 80};
-    for (int c = 0; c < 7; ++c) {
-        QCOMPARE(list.headerData(c, Qt::Horizontal).toString(), captions[c]);
-        QCOMPARE(TEntryList::ColumnWidth(c), widths[c]);
-    }
-    QVERIFY(list.setHeaderData(2, Qt::Horizontal, u"Zustand"_qs));
-    QCOMPARE(list.headerData(2, Qt::Horizontal).toString(), u"Zustand"_qs);
+    QSignalSpy added(&list, &TEntryList::rowAdded);
+    QSignalSpy removed(&list, &TEntryList::rowRemoved);
+    QSignalSpy active(&list, &TEntryList::activeChanged);
+    TDataObject *a = list.AddRow();
+    TDataObject *b = list.AddRow();
+    TDataObject *c = list.AddRow();
+    QCOMPARE(added.count(), 3);
+    QVERIFY(!list.IsChecked(1));   // a new row starts inactive
+    list.SetChecked(1, true);
+    QVERIFY(list.IsChecked(1));
+    QCOMPARE(active.count(), 1);
 
-    TDataObject *entry = list.AddRow();
-    const QModelIndex caption = list.index(0, ecSource);
-    QCOMPARE(list.data(caption, TEntryList::ImageIndexRole).toInt(), int(riIdle));
-    QCOMPARE(list.data(caption, TEntryList::EntryRole).value<void *>(), static_cast<void *>(entry));
-    QCOMPARE(list.data(caption, Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
-    QVERIFY(list.flags(caption) & Qt::ItemIsUserCheckable);
-    QVERIFY(!(list.flags(list.index(0, ecDest)) & Qt::ItemIsUserCheckable));
-
-    QSignalSpy checks(&list, &TEntryList::checkChanged);
-    QVERIFY(list.setData(caption, Qt::Checked, Qt::CheckStateRole));
+    // Removing a row keeps the others' rows and flags in step.
+    QVERIFY(list.RemoveRow(0));
+    QCOMPARE(removed.count(), 1);
+    QCOMPARE(list.RowOf(a), -1);
+    QCOMPARE(list.RowOf(b), 0);
+    QCOMPARE(list.RowOf(c), 1);
+    QCOMPARE(list.Entry(0), b);
     QVERIFY(list.IsChecked(0));
-    QCOMPARE(checks.count(), 1);
-    list.SetChecked(0, false);  // the program's own change is not the user's
-    QCOMPARE(checks.count(), 1);
-    QVERIFY(!list.IsChecked(0));
-
-    QSignalSpy changes(&list, &QAbstractItemModel::dataChanged);
-    list.SetImage(0, riRunning);
-    QCOMPARE(list.data(caption, TEntryList::ImageIndexRole).toInt(), int(riRunning));
-    QCOMPARE(changes.count(), 1);
-    list.SetImage(0, riRunning);
-    QCOMPARE(changes.count(), 1);
+    QVERIFY(!list.IsChecked(1));
 
     QVERIFY(!list.RemoveRow(5));
+    QVERIFY(!list.RemoveRow(-1));
+    QSignalSpy cleared(&list, &TEntryList::cleared);
     list.Clear();
-    QCOMPARE(list.rowCount(), 0);
+    QCOMPARE(cleared.count(), 1);
+    QCOMPARE(list.Count(), 0);
     QCOMPARE(list.Entry(0), nullptr);
+    QCOMPARE(list.RetiredCount(), 0);
 }
 
 QTEST_GUILESS_MAIN(tst_ut_classes)

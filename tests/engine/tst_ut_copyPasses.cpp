@@ -4,15 +4,18 @@
 #include <future>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "TEntryList.h"
 #include "TestFolders.h"
 #include "VantorHost.h"
 #include "ut_classes.h"
+#include "ut_copyPasses.h"
 #include "ut_General.h"
 #include <cerrno>
 
 namespace {
 class FakeHost : public TVantorHost {
 public:
+    FakeHost() { list.SetHost(this); }
     void AddLog(const QString &text) override { log << text; }
     bool Modified() const override { return modified; }
     void SetModified(bool m) override { modified = m; }
@@ -20,7 +23,9 @@ public:
     void SetStatusPanel(int, const QString &) override {}
     void SetTrayImageList(TTrayImageList) override {}
     TEntryList &EntryList() override { return list; }
+    void EntryProcessedChanged(const TDataObject &, int count) override { processed = QString::number(count); }
     QStringList log;
+    QString processed;   // the count the entry reported last
     bool modified = false;
     TEntryList list;
 };
@@ -131,7 +136,7 @@ void tst_ut_copyPasses::copyTypes()
     QCOMPARE(f.tree(u"dst"_qs), destTree);
     QVERIFY(QFileInfo(f.path(u"dst/oldsub"_qs)).isDir());   // folders always stay
     QVERIFY(!QFileInfo::exists(f.path(u"dst/empty"_qs)));   // made only for files
-    QCOMPARE(host.list.Text(0, ecProcessed), processed);
+    QCOMPARE(host.processed, processed);
     if (type != ctNothing) {
         QCOMPARE(QFileInfo(f.path(u"dst/sub/b.txt"_qs)).lastModified(), t);
         QVERIFY(!(QFileInfo(f.path(u"dst/ro.txt"_qs)).permissions() & QFile::WriteOwner));
@@ -182,7 +187,7 @@ void tst_ut_copyPasses::changeRule()
     QCOMPARE(TestFolders::read(f.path(u"dst/time.txt"_qs)), QByteArray("new"));
     QCOMPARE(QFileInfo(f.path(u"dst/time.txt"_qs)).lastModified(), t);
     QCOMPARE(host.log.size(), 3);  // unchanged files are logged too
-    QCOMPARE(host.list.Text(0, ecProcessed), u"3"_qs);
+    QCOMPARE(host.processed, u"3"_qs);
 
     // A second run finds everything equal and copies nothing.
     f.createFile(u"dst/size.txt"_qs, "XXXX", t);
@@ -381,7 +386,7 @@ void tst_ut_copyPasses::stopDuringCheckStillDeletesListed()
     QCOMPARE(passes.DeleteList().size(), 2);
     QCOMPARE(f.tree(u"dst"_qs).size(), 4);
     QCOMPARE(passes.statuses, kAllStatuses);
-    QCOMPARE(host.list.Text(0, ecProcessed), u"2"_qs);
+    QCOMPARE(host.processed, u"2"_qs);
 }
 
 QTEST_GUILESS_MAIN(tst_ut_copyPasses)

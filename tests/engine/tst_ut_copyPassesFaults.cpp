@@ -15,9 +15,11 @@
 #include <unistd.h>
 #include "FileSystem.h"
 #include "../platform/FileSystemByPath.h"
+#include "TEntryList.h"
 #include "TestFolders.h"
 #include "VantorHost.h"
 #include "ut_classes.h"
+#include "ut_copyPasses.h"
 #include "ut_General.h"
 
 namespace {

@@ -116,7 +116,7 @@ void tst_ut_copyThread::runEndsWithEndHandling()
     TDataObject *entry = makeEntry(host, 6);
     entry->FActionBefore = before;
     entry->FActionAfter = after;
-    host.list.SetImage(0, riRunning);
+    entry->ShowRunning(true);
 
     QVERIFY(entry->StartRun());
     // Counted and running before the UI thread has done anything.
@@ -126,12 +126,12 @@ void tst_ut_copyThread::runEndsWithEndHandling()
 
     QVERIFY(WaitUntil([&] { return !entry->Running(); }));
     QCOMPARE(entry->StatusText(), UiText::sDone);
-    QCOMPARE(host.list.Image(0), int(riIdle));
+    QVERIFY(!host.ShownRunning(0));
     QCOMPARE(host.RunningCount(), 0);
     QCOMPARE(host.minRunning, 0);
     QCOMPARE(entry->FLastRun, OleFromDateTime(kNow));
     QCOMPARE(entry->FNextRun, OleFromDateTime(kNow) + 1);
-    QCOMPARE(host.list.Text(0, ecLastCopy), DateTimeText(entry->FLastRun));
+    QCOMPARE(host.facts.value(entry).LastRun, entry->FLastRun);
     QVERIFY(host.modified);
     QVERIFY(!entry->FPaused);
     QCOMPARE(FOpened, opened);
@@ -392,8 +392,8 @@ void tst_ut_copyThread::twoEntriesRunAtOnce()
     QCOMPARE(host.RunningCount(), 2);
     QVERIFY(WaitUntil([&] { return !first->Running() && !second->Running(); }));
     QCOMPARE(host.RunningCount(), 0);
-    QCOMPARE(host.list.Text(0, ecStatus), UiText::sDone);
-    QCOMPARE(host.list.Text(1, ecStatus), UiText::sDone);
+    QCOMPARE(host.Status(0), UiText::sDone);
+    QCOMPARE(host.Status(1), UiText::sDone);
     QCOMPARE(FDirs->tree(u"dst"_qs), FDirs->tree(u"src"_qs));
     QCOMPARE(FDirs->tree(u"dst2"_qs), FDirs->tree(u"src"_qs));
     QCOMPARE(host.lines(u"Copying: "_qs).size(), 60);
@@ -419,7 +419,7 @@ void tst_ut_copyThread::runOnRunningEntryRestartsAfterItEnds()
     };
     entry->StartRun();
     QVERIFY(WaitUntil([&] { return firstWorker && entry->FWorker && entry->FWorker != firstWorker; }));
-    QCOMPARE(host.list.Image(0), int(riRunning));
+    QVERIFY(host.ShownRunning(0));
     QVERIFY(WaitUntil([&] { return !entry->Running(); }));
     QCOMPARE(host.maxRunning, 1);
     QCOMPARE(host.minRunning, 0);

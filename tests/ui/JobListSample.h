@@ -9,6 +9,7 @@
 
 #include "frm_Main.h"
 #include "ut_classes.h"
+#include "TEntryList.h"
 
 // Adds `count` entries to `w` (and a default root). Dates are whole seconds,
 // since a job list keeps no fractions; texts hold "=", "[", ";" and letters

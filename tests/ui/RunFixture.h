@@ -17,6 +17,8 @@
 #include "frm_Main.h"
 #include "ut_LogView.h"
 #include "ut_classes.h"
+#include "TEntryList.h"
+#include "TEntryListModel.h"
 
 // Writes `files` files of 100 + i bytes below `root`/src, half of them in a
 // subfolder, plus one file of `bigBytes` (when not 0) in the subfolder.
@@ -75,17 +77,18 @@ inline void AtProgress(TformMain &w, TDataObject *entry, const QString &status, 
                        std::function<void()> act)
 {
     auto fired = std::make_shared<bool>(false);
+    TEntryListModel *rows = w.FRows;
     TEntryList *list = &w.EntryList();
-    QObject::connect(list, &QAbstractItemModel::dataChanged, &w,
-                     [list, entry, status, count, act = std::move(act), fired](const QModelIndex &from,
+    QObject::connect(rows, &QAbstractItemModel::dataChanged, &w,
+                     [rows, list, entry, status, count, act = std::move(act), fired](const QModelIndex &from,
                                                                                 const QModelIndex &to) {
                          if (*fired || from.column() > ecProcessed || to.column() < ecProcessed)
                              return;
                          const int row = list->RowOf(entry);
                          if (row < from.row() || row > to.row())
                              return;
-                         if (list->Text(row, ecProcessed) != QString::number(count)
-                             || list->Text(row, ecStatus) != status)
+                         if (rows->Text(row, ecProcessed) != QString::number(count)
+                             || rows->Text(row, ecStatus) != status)
                              return;
                          *fired = true;
                          act();

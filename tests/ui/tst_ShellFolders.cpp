@@ -7,6 +7,7 @@
 #include "frm_Main.h"
 #include "ut_Dialogs.h"
 #include "ut_classes.h"
+#include "TEntryListModel.h"
 
 #include <QAction>
 #include <QDir>
@@ -93,7 +94,7 @@ QStringList tst_ShellFolders::column(TformMain &w, int col) const
 {
     QStringList texts;
     for (int row = 0; row < w.FEntries->Count(); ++row)
-        texts << w.FEntries->Text(row, col);
+        texts << w.FRows->Text(row, col);
     return texts;
 }
 
@@ -170,9 +171,9 @@ void tst_ShellFolders::importAddsUserDirsInFileOrder()
         QCOMPARE(e->FCopyType, quint8(ctReplicate));
         QCOMPARE(e->FLastRun, 0.0);
         QCOMPARE(e->FNextRun, 0.0);
-        QCOMPARE(w.FEntries->Text(row, ecSchedule), u"No Schedule"_s);
-        QCOMPARE(w.FEntries->Text(row, ecLastCopy), QString());
-        QCOMPARE(w.FEntries->Text(row, ecNextCopy), QString());
+        QCOMPARE(w.FRows->Text(row, ecSchedule), u"No Schedule"_s);
+        QCOMPARE(w.FRows->Text(row, ecLastCopy), QString());
+        QCOMPARE(w.FRows->Text(row, ecNextCopy), QString());
     }
 }
 

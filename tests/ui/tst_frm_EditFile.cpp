@@ -6,7 +6,9 @@
 #include "frm_Main.h"
 #include "ut_Dialogs.h"
 #include "ut_General.h"
+#include "ut_WindowTexts.h"
 #include "ut_classes.h"
+#include "TEntryListModel.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -83,7 +85,7 @@ void ChoosePeriod(TformEditFile *f, int period)
 
 void SelectRow(TformMain &w, int row)
 {
-    w.lvMain->selectionModel()->setCurrentIndex(w.FEntries->index(row, 0),
+    w.lvMain->selectionModel()->setCurrentIndex(w.FRows->index(row, 0),
                                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
@@ -339,9 +341,9 @@ void tst_frm_EditFile::newEntryIsLastRunNowAndNextFromIt()
     QCOMPARE(w.FEntries->Entry(0)->FLastRun, now);
     QVERIFY(Near(w.FEntries->Entry(0)->FNextRun, now + 1));
     QVERIFY(Near(w.FEntries->Entry(1)->FNextRun, now + 3.0 / 24));
-    QCOMPARE(w.FEntries->Text(0, ecLastCopy), u"06/05/2024 10:05:00"_s);
-    QCOMPARE(w.FEntries->Text(0, ecNextCopy), u"07/05/2024 10:05:00"_s);
-    QCOMPARE(w.FEntries->Text(1, ecSchedule), u"Every 3 Hour(s)"_s);
+    QCOMPARE(w.FRows->Text(0, ecLastCopy), u"06/05/2024 10:05:00"_s);
+    QCOMPARE(w.FRows->Text(0, ecNextCopy), u"07/05/2024 10:05:00"_s);
+    QCOMPARE(w.FRows->Text(1, ecSchedule), u"Every 3 Hour(s)"_s);
 
     // Cancel adds nothing.
     OnEditor(w, [&](TformEditFile *f) { f->btnCancel->click(); });
@@ -363,7 +365,7 @@ void tst_frm_EditFile::hourCountBelowOneIsRefused()
 {
     QFETCH(bool, editing);
     QFETCH(int, hours);
-    const QString refused = u"message:"_s + UiText::sHoursTooFew;
+    const QString refused = u"message:"_s + WindowText::sHoursTooFew;
     TformMain w;
     if (editing) {
         w.AddEntryRow(u"/data"_s, u"/backup"_s, u"*.*"_s, true, skHourly, 4, OleFromDateTime(FNow), QString(),
@@ -397,7 +399,7 @@ void tst_frm_EditFile::hourCountBelowOneIsRefused()
     const TDataObject *e = w.FEntries->Entry(0);
     QCOMPARE(e->FSchedule, int(skHourly));
     QCOMPARE(e->FScheduleTime, 2.0);
-    QCOMPARE(w.FEntries->Text(0, ecSchedule), u"Every 2 Hour(s)"_s);
+    QCOMPARE(w.FRows->Text(0, ecSchedule), u"Every 2 Hour(s)"_s);
     QVERIFY(w.FModified);
 
     // Cancel after a refusal changes nothing.
@@ -494,7 +496,7 @@ void tst_frm_EditFile::editShowsEntryAndKeepsEveryValue()
     QVERIFY(Near(e->FLastRun, Ole(2024, 5, 1, 9, 30)));
     QVERIFY(Near(e->FNextRun, Ole(2024, 5, 9, 23, 0))); // stored as shown, not recomputed
     QCOMPARE(e->FCopyType, quint8(ctCopy));
-    QCOMPARE(w.FEntries->Text(0, ecNextCopy), u"09/05/2024 23:00:00"_s);
+    QCOMPARE(w.FRows->Text(0, ecNextCopy), u"09/05/2024 23:00:00"_s);
     QCOMPARE(w.edDef->text(), u"/backup/"_s);
 }
 
@@ -518,7 +520,7 @@ void tst_frm_EditFile::dailyTimeChangeDropsTheDate()
     });
     w.EditEntry();
     QVERIFY2(Near(e->FScheduleTime, 7.0 / 24), qPrintable(QString::number(e->FScheduleTime, 'g', 17)));
-    QCOMPARE(w.FEntries->Text(0, ecSchedule), u"Daily at 07:00:00"_s);
+    QCOMPARE(w.FRows->Text(0, ecSchedule), u"Daily at 07:00:00"_s);
 }
 
 void tst_frm_EditFile::editCancelChangesNothing()
@@ -579,7 +581,7 @@ void tst_frm_EditFile::addAfterEditResetsSomeAndKeepsTheRest()
     QCOMPARE(e->FActionBefore, u"/bin/before"_s);
     QCOMPARE(e->FSchedule, qint32(skUnset));
     QCOMPARE(e->FNextRun, 0.0);
-    QCOMPARE(w.FEntries->Text(1, ecSchedule), QString());
+    QCOMPARE(w.FRows->Text(1, ecSchedule), QString());
 }
 
 void tst_frm_EditFile::periodEnablesItsInputs_data()
@@ -812,7 +814,7 @@ void tst_frm_EditFile::roundTripThroughJobList()
     QCOMPARE(fresh.FEntries->Count(), w.FEntries->Count());
     for (int row = 0; row < w.FEntries->Count(); ++row) {
         for (int col = 0; col < ecColumnCount; ++col)
-            QCOMPARE(fresh.FEntries->Text(row, col), w.FEntries->Text(row, col));
+            QCOMPARE(fresh.FRows->Text(row, col), w.FRows->Text(row, col));
         QCOMPARE(fresh.FEntries->IsChecked(row), w.FEntries->IsChecked(row));
         const TDataObject *a = w.FEntries->Entry(row);
         const TDataObject *b = fresh.FEntries->Entry(row);
@@ -828,11 +830,11 @@ void tst_frm_EditFile::roundTripThroughJobList()
         QCOMPARE(b->FCopyType, a->FCopyType);
     }
     // A few columns spelled out, so a change on both sides cannot hide.
-    QCOMPARE(fresh.FEntries->Text(0, ecDest), u"/backup/src/entry 0/"_s);
-    QCOMPARE(fresh.FEntries->Text(2, ecSchedule), u"Fixed at 24/12/2024 17:45:30"_s);
-    QCOMPARE(fresh.FEntries->Text(5, ecSchedule), u"Weekly on Sunday 23:59:59"_s);
-    QCOMPARE(fresh.FEntries->Text(6, ecSchedule), u"Monthly every 32 at 01:02:03"_s);
-    QCOMPARE(fresh.FEntries->Text(0, ecSchedule), QString());
+    QCOMPARE(fresh.FRows->Text(0, ecDest), u"/backup/src/entry 0/"_s);
+    QCOMPARE(fresh.FRows->Text(2, ecSchedule), u"Fixed at 24/12/2024 17:45:30"_s);
+    QCOMPARE(fresh.FRows->Text(5, ecSchedule), u"Weekly on Sunday 23:59:59"_s);
+    QCOMPARE(fresh.FRows->Text(6, ecSchedule), u"Monthly every 32 at 01:02:03"_s);
+    QCOMPARE(fresh.FRows->Text(0, ecSchedule), QString());
 }
 
 QTEST_MAIN(tst_frm_EditFile)

@@ -23,6 +23,8 @@
 #include "ut_General.h"
 #include "ut_LogView.h"
 #include "ut_classes.h"
+#include "TEntryList.h"
+#include "TEntryListModel.h"
 
 using namespace Qt::StringLiterals;
 
@@ -55,7 +57,7 @@ private:
     {
         w.lvMain->clearSelection();
         for (int row : rows)
-            w.lvMain->selectionModel()->select(w.EntryList().index(row, 0),
+            w.lvMain->selectionModel()->select(w.FRows->index(row, 0),
                                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
     static QStringList MenuTexts(const QMenu *menu)
@@ -105,7 +107,7 @@ private slots:
         QCOMPARE(w.lvMain->header()->count(), 7);
         for (int c = 0; c < 7; ++c)
             QCOMPARE(w.lvMain->columnWidth(c), widths.at(c));
-        QCOMPARE(w.EntryList().headerData(3, Qt::Horizontal).toString(), u"Processed files"_s);
+        QCOMPARE(w.FRows->headerData(3, Qt::Horizontal).toString(), u"Processed files"_s);
         QCOMPARE(w.lvMain->selectionMode(), QAbstractItemView::ExtendedSelection);
         QCOMPARE(w.lvMain->selectionBehavior(), QAbstractItemView::SelectRows);
         QVERIFY(!w.lvMain->isSortingEnabled());
@@ -120,17 +122,18 @@ private slots:
         QVERIFY(w.FModified);
         QCOMPARE(w.EntryCount(), 2);
         TEntryList &list = w.EntryList();
+        TEntryListModel &rows = *w.FRows;
         QCOMPARE(ticked->FSource, u"/data/src/"_s);
-        QCOMPARE(list.Text(0, ecSource), u"/data/src/"_s);
-        QCOMPARE(list.Text(0, ecDest), u"/backup/src/"_s);
-        QCOMPARE(list.Text(0, ecStatus), QString());
-        QCOMPARE(list.Text(0, ecProcessed), QString());
-        QCOMPARE(list.Text(0, ecSchedule), u"No Schedule"_s);
-        QCOMPARE(list.Image(0), 19);
+        QCOMPARE(rows.Text(0, ecSource), u"/data/src/"_s);
+        QCOMPARE(rows.Text(0, ecDest), u"/backup/src/"_s);
+        QCOMPARE(rows.Text(0, ecStatus), QString());
+        QCOMPARE(rows.Text(0, ecProcessed), QString());
+        QCOMPARE(rows.Text(0, ecSchedule), u"No Schedule"_s);
+        QCOMPARE(rows.Image(0), 19);
         QVERIFY(list.IsChecked(0));
         QVERIFY(!list.IsChecked(1));
         QCOMPARE(unticked->FDest, QString());
-        QCOMPARE(list.index(0, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        QCOMPARE(rows.index(0, 0).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
     }
 
     void deleteSelectedLogsEachFirstSelectedFirst()
@@ -318,22 +321,23 @@ private slots:
                       QString(), ctCopy);
         w.FModified = false;
         TEntryList &list = w.EntryList();
+        TEntryListModel &rows = *w.FRows;
 
         w.tbStop->trigger(); // nothing selected, nothing running: nothing changes
         Select(w, {1});
         w.tbStop->trigger();
-        QCOMPARE(list.Text(1, ecStatus), QString());
+        QCOMPARE(rows.Text(1, ecStatus), QString());
 
         Select(w, {0, 1});
         w.tbStart->trigger();
-        QCOMPARE(list.Image(0), 17);
-        QCOMPARE(list.Image(1), 17);
-        QTRY_COMPARE(list.Text(0, ecStatus), u"Done"_s);
-        QTRY_COMPARE(list.Text(1, ecStatus), u"Done"_s);
+        QCOMPARE(rows.Image(0), 17);
+        QCOMPARE(rows.Image(1), 17);
+        QTRY_COMPARE(rows.Text(0, ecStatus), u"Done"_s);
+        QTRY_COMPARE(rows.Text(1, ecStatus), u"Done"_s);
         QTRY_COMPARE(w.RunningCount(), 0);
-        QCOMPARE(list.Image(0), 19);
-        QCOMPARE(list.Image(1), 19);
-        QCOMPARE(list.Text(0, ecProcessed), u"30"_s);
+        QCOMPARE(rows.Image(0), 19);
+        QCOMPARE(rows.Image(1), 19);
+        QCOMPARE(rows.Text(0, ecProcessed), u"30"_s);
         QVERIFY(a->FLastRun > 0);
         QVERIFY(w.FModified);
         QVERIFY(QFile::exists(dir.filePath(u"a/dst/sub/f29.txt"_s)));
@@ -392,6 +396,7 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         TEntryList &list = w.EntryList();
+        TEntryListModel &rows = *w.FRows;
         QRegion painted;
         TPaintRecorder recorder(&painted);
         w.lvMain->viewport()->installEventFilter(&recorder);
@@ -399,24 +404,24 @@ private slots:
         painted = QRegion();
         for (int count = 1; count <= 3; ++count)
             for (int row : {0, 1, 2}) {
-                list.SetText(row, ecProcessed, QString::number(count));
-                list.SetText(row, ecStatus, count == 3 ? u"Checking.."_s : u"Copying.."_s);
+                rows.SetText(row, ecProcessed, QString::number(count));
+                rows.SetText(row, ecStatus, count == 3 ? u"Checking.."_s : u"Copying.."_s);
             }
         for (int row : {0, 1, 2})
             for (int column : {int(ecStatus), int(ecProcessed)}) {
-                const QRect cell = w.lvMain->visualRect(list.index(row, column));
+                const QRect cell = w.lvMain->visualRect(rows.index(row, column));
                 QVERIFY(!cell.isEmpty());
                 QTRY_VERIFY2(painted.contains(cell), qPrintable(u"row %1 column %2"_s.arg(row).arg(column)));
             }
         // Nothing else of the list needed repainting.
-        QVERIFY(!painted.contains(w.lvMain->visualRect(list.index(0, ecSchedule))));
+        QVERIFY(!painted.contains(w.lvMain->visualRect(rows.index(0, ecSchedule))));
 
-        list.SetText(2, ecProcessed, u"4"_s);
-        list.SetText(1, ecProcessed, u"4"_s);
+        rows.SetText(2, ecProcessed, u"4"_s);
+        rows.SetText(1, ecProcessed, u"4"_s);
         list.RemoveRow(2);
         QTRY_COMPARE(w.lvMain->model()->rowCount(), 2);
         QApplication::processEvents();
-        QCOMPARE(list.Text(1, ecProcessed), u"4"_s);
+        QCOMPARE(rows.Text(1, ecProcessed), u"4"_s);
     }
 
     void logKeepsEveryLine()

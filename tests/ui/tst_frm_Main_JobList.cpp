@@ -14,6 +14,8 @@
 #include "ProfileFile.h"
 #include "frm_Main.h"
 #include "ut_classes.h"
+#include "TEntryList.h"
+#include "TEntryListModel.h"
 
 using namespace Qt::StringLiterals;
 
@@ -52,7 +54,7 @@ private slots:
                       u"https://example.org/"_s, ctCopy);
         // Week of the last run, one week on because that Wednesday has passed.
         const QString next = u"06.03.2024 18:00:00"_s;
-        QCOMPARE(w.EntryList().Text(0, ecNextCopy), next);
+        QCOMPARE(w.FRows->Text(0, ecNextCopy), next);
         w.SaveJobList(PathOf(u"format.vnt"_s));
         QVERIFY(!w.FModified);
         QCOMPARE(w.sbPanel[2]->text(), PathOf(u"format.vnt"_s));
@@ -209,7 +211,7 @@ private slots:
         TformMain opened;
         opened.LoadJobList(path);
         QCOMPARE(CompareJobLists(w, opened), QString());
-        QCOMPARE(opened.EntryList().Text(4999, ecSource), w.EntryList().Text(4999, ecSource));
+        QCOMPARE(opened.FRows->Text(4999, ecSource), w.FRows->Text(4999, ecSource));
         const QString again = PathOf(u"large-again.vnt"_s);
         opened.SaveJobList(again);
         QCOMPARE(Read(again), Read(path));
@@ -239,13 +241,14 @@ private slots:
         QCOMPARE(w.edDef->text(), u"/root"_s);
         QCOMPARE(w.EntryCount(), 2);
         TEntryList &list = w.EntryList();
+        TEntryListModel &rows = *w.FRows;
         TDataObject *a = w.EntryAt(0);
         QCOMPARE(a->FSource, u"/data/"_s);
         QCOMPARE(a->FFileMask, u"*.*"_s);      // empty mask
         QVERIFY(list.IsChecked(0));           // no "Active"
         QCOMPARE(a->FSchedule, -1);
         QCOMPARE(a->FNextRun, 0.0);
-        QCOMPARE(list.Text(0, ecSchedule), QString());
+        QCOMPARE(rows.Text(0, ecSchedule), QString());
         TDataObject *b = w.EntryAt(1);
         QVERIFY(!list.IsChecked(1));
         QCOMPARE(b->FSchedule, int(skDaily));

@@ -20,6 +20,10 @@
 #include "frm_Main.h"
 #include "ut_General.h"
 #include "ut_classes.h"
+#include "TEntryList.h"
+#include "TEntryListModel.h"
+#include "ut_copyThread.h"
+#include "ut_mainThread.h"
 
 using namespace Qt::StringLiterals;
 
@@ -52,10 +56,10 @@ private:
     {
         w.lvMain->clearSelection();
         for (int row : rows)
-            w.lvMain->selectionModel()->select(w.EntryList().index(row, 0),
+            w.lvMain->selectionModel()->select(w.FRows->index(row, 0),
                                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
     }
-    static QString Status(TformMain &w, int row) { return w.EntryList().Text(row, ecStatus); }
+    static QString Status(TformMain &w, int row) { return w.FRows->Text(row, ecStatus); }
     // Paused and halted at its gate: the worker makes no further progress.
     static bool Held(const TDataObject *entry) { return entry->FPaused && entry->FWorker && entry->FWorker->AtGate(); }
 
@@ -98,8 +102,8 @@ private slots:
         // Nothing changed, and the command stopped at the first row.
         QCOMPARE(w.RunningCount(), 0);
         QVERIFY(!first->Running() && !second->Running());
-        QCOMPARE(w.EntryList().Image(0), 19);
-        QCOMPARE(w.EntryList().Image(1), 19);
+        QCOMPARE(w.FRows->Image(0), 19);
+        QCOMPARE(w.FRows->Image(1), 19);
         QCOMPARE(Status(w, 0), QString());
     }
 
@@ -131,8 +135,8 @@ private slots:
         w.tbStart->trigger();
         QTRY_VERIFY(Held(entry));
         QCOMPARE(Status(w, 0), u"Paused"_s);
-        QCOMPARE(w.EntryList().Text(0, ecProcessed), u"3"_s);
-        QCOMPARE(w.EntryList().Image(0), 17);
+        QCOMPARE(w.FRows->Text(0, ecProcessed), u"3"_s);
+        QCOMPARE(w.FRows->Image(0), 17);
         QCOMPARE(w.RunningCount(), 1);
         const TCopyThread *worker = entry->FWorker;
 
@@ -145,8 +149,8 @@ private slots:
 
         QTRY_COMPARE(Status(w, 0), u"Done"_s);
         QTRY_COMPARE(w.RunningCount(), 0);
-        QCOMPARE(w.EntryList().Text(0, ecProcessed), u"40"_s);
-        QCOMPARE(w.EntryList().Image(0), 19);
+        QCOMPARE(w.FRows->Text(0, ecProcessed), u"40"_s);
+        QCOMPARE(w.FRows->Image(0), 19);
         // One run only: every file handled once.
         QCOMPARE(LogLinesWith(w, u"Copying: "_s), 40);
         QCOMPARE(Copied(name), u"40 files, 0 differ, 0 temporary"_s);
@@ -172,9 +176,9 @@ private slots:
         QCOMPARE(w.RunningCount(), 0);
         QVERIFY(!entry->FPaused);
         QVERIFY(entry->FLastRun > 0);
-        QVERIFY(!w.EntryList().Text(0, ecLastCopy).isEmpty());
+        QVERIFY(!w.FRows->Text(0, ecLastCopy).isEmpty());
         QVERIFY(w.FModified);
-        QCOMPARE(w.EntryList().Image(0), 19);
+        QCOMPARE(w.FRows->Image(0), 19);
         // The halted worker is let go, sees the stop and ends; "Stopped" stays.
         QTRY_VERIFY(!entry->Running());
         QCOMPARE(Status(w, 0), u"Stopped"_s);
@@ -199,7 +203,7 @@ private slots:
         // Every row change: the status texts in order, and the most runs counted at once.
         QStringList statuses;
         int mostRunning = 0;
-        connect(&w.EntryList(), &QAbstractItemModel::dataChanged, &w, [&](const QModelIndex &from) {
+        connect(w.FRows, &QAbstractItemModel::dataChanged, &w, [&](const QModelIndex &from) {
             mostRunning = std::max(mostRunning, w.RunningCount());
             if (from.column() == ecStatus && (statuses.isEmpty() || statuses.constLast() != Status(w, 0)))
                 statuses << Status(w, 0);
@@ -222,7 +226,7 @@ private slots:
         QCOMPARE(statuses.first(), u"Copying.."_s);
         QCOMPARE(statuses.at(firstDone + 1), u"Copying.."_s);
         QCOMPARE(statuses.constLast(), u"Done"_s);
-        QCOMPARE(w.EntryList().Image(0), 19);
+        QCOMPARE(w.FRows->Image(0), 19);
         // Three files by the old run, then all forty listed by the new one.
         QCOMPARE(LogLinesWith(w, u"Copying: "_s), 43);
         QCOMPARE(LogLinesWith(w, u"Run ended (Stopped): "_s), 1);
@@ -243,16 +247,16 @@ private slots:
             // Each run is held the first time it reaches its second file.
             AtProgress(w, entries.constLast(), u"Copying.."_s, 2, [&w, e = entries.constLast()] { w.PauseEntry(e); });
         }
-        TEntryList &list = w.EntryList();
+        TEntryListModel &rows = *w.FRows;
 
         // Two rows selected (the lower one first): both run, in list order, the others not.
-        w.lvMain->selectionModel()->select(list.index(3, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
-        w.lvMain->selectionModel()->select(list.index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        w.lvMain->selectionModel()->select(rows.index(3, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        w.lvMain->selectionModel()->select(rows.index(1, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
         w.tbStart->trigger();
-        QCOMPARE(list.Image(1), 17);
-        QCOMPARE(list.Image(3), 17);
-        QCOMPARE(list.Image(0), 19);
-        QCOMPARE(list.Image(2), 19);
+        QCOMPARE(rows.Image(1), 17);
+        QCOMPARE(rows.Image(3), 17);
+        QCOMPARE(rows.Image(0), 19);
+        QCOMPARE(rows.Image(2), 19);
         QTRY_VERIFY(Held(entries[1]) && Held(entries[3]));
         QVERIFY(!entries[0]->Running() && !entries[2]->Running());
         QCOMPARE(Status(w, 0), QString());
@@ -411,10 +415,10 @@ private slots:
         QTRY_VERIFY(!entry->Running());
 
         QCOMPARE(Status(w, 0), status);
-        QCOMPARE(w.EntryList().Image(0), 19);
+        QCOMPARE(w.FRows->Image(0), 19);
         QVERIFY(entry->FLastRun > 0);
         QVERIFY(entry->FNextRun > entry->FLastRun);
-        QCOMPARE(w.EntryList().Text(0, ecLastCopy), DateTimeText(entry->FLastRun));
+        QCOMPARE(w.FRows->Text(0, ecLastCopy), DateTimeText(entry->FLastRun));
         QVERIFY(w.FModified);
         const TLogModel *log = w.memo->LogModel();
         const QString last = log->Line(log->LineCount() - 1);
@@ -600,26 +604,26 @@ private slots:
         QCOMPARE(w.EntryCount(), 3);
         const QStringList schedules{u"Every 0 Hour(s)"_s, u"Every -2 Hour(s)"_s, u"Every 2 Hour(s)"_s};
         for (int row = 0; row < 3; ++row)
-            QCOMPARE(w.EntryList().Text(row, ecSchedule), schedules[row]);
+            QCOMPARE(w.FRows->Text(row, ecSchedule), schedules[row]);
         QCOMPARE(w.EntryAt(0)->FNextRun, 0.0);
         QCOMPARE(w.EntryAt(1)->FNextRun, 0.0);
-        QCOMPARE(w.EntryList().Text(0, ecNextCopy), QString());
-        QCOMPARE(w.EntryList().Text(1, ecNextCopy), QString());
+        QCOMPARE(w.FRows->Text(0, ecNextCopy), QString());
+        QCOMPARE(w.FRows->Text(1, ecNextCopy), QString());
         // The sound one, long overdue, is started by the scheduler; the others never.
         QCOMPARE(DateTimeFromOle(w.EntryAt(2)->FNextRun), last.addSecs(2 * 3600));
         w.cbSuspend->click();
-        QTRY_COMPARE(w.EntryList().Text(2, ecStatus), u"Done"_s);
+        QTRY_COMPARE(w.FRows->Text(2, ecStatus), u"Done"_s);
         const quint64 passes = w.FScheduler->Passes();
         QTRY_VERIFY(w.FScheduler->Passes() > passes + 3);
-        QCOMPARE(w.EntryList().Text(0, ecStatus), QString());
-        QCOMPARE(w.EntryList().Text(1, ecStatus), QString());
+        QCOMPARE(w.FRows->Text(0, ecStatus), QString());
+        QCOMPARE(w.FRows->Text(1, ecStatus), QString());
         QVERIFY(!QDir(FDir.filePath(u"hourly0/dst0"_s)).exists());
         QVERIFY(!QDir(FDir.filePath(u"hourly0/dst1"_s)).exists());
 
         // Run by hand, it runs once and stays never due.
         Select(w, {0});
         w.tbStart->trigger();
-        QTRY_COMPARE(w.EntryList().Text(0, ecStatus), u"Done"_s);
+        QTRY_COMPARE(w.FRows->Text(0, ecStatus), u"Done"_s);
         QCOMPARE(w.EntryAt(0)->FNextRun, 0.0);
         const quint64 after = w.FScheduler->Passes();
         QTRY_VERIFY(w.FScheduler->Passes() > after + 3);

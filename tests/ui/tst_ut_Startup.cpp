@@ -24,6 +24,10 @@
 #include "frm_Options.h"
 #include "ut_Startup.h"
 #include "ut_classes.h"
+#include "TEntryList.h"
+#include "TEntryListModel.h"
+#include "ut_copyThread.h"
+#include "ut_mainThread.h"
 
 using namespace Qt::StringLiterals;
 
@@ -239,7 +243,7 @@ private slots:
                 exitSoon();
                 return;
             }
-            w->lvMain->selectionModel()->select(w->EntryList().index(0, 0),
+            w->lvMain->selectionModel()->select(w->FRows->index(0, 0),
                                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
             AtProgress(*w, entry, u"Copying.."_s, 3, [w, during, exitSoon] {
                 if (during == u"paused"_s)

@@ -13,6 +13,7 @@
 #include "frm_EditFile.h"
 #include "frm_Main.h"
 #include "ut_General.h"
+#include "ut_WindowTexts.h"
 #include "ut_classes.h"
 
 using namespace Qt::StringLiterals;
@@ -24,7 +25,7 @@ int main(int argc, char *argv[])
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path() + u"/config"_s));
     qputenv("XDG_DATA_HOME", QFile::encodeName(config.path() + u"/data"_s));
     QApplication app(argc, argv);
-    QApplication::setApplicationName(UiText::sVantor);
+    QApplication::setApplicationName(WindowText::sVantor);
     const QString out = qEnvironmentVariable("VANTOR_SCREENSHOT_DIR", QDir::currentPath());
     const QString appDir = qEnvironmentVariable("VANTOR_APP_DIR", QCoreApplication::applicationDirPath());
     const QString language = appDir + u"/Languages/"_s + qEnvironmentVariable("VANTOR_LANGUAGE", u"German"_s) + u".bab"_s;

@@ -1,0 +1,38 @@
+// ut_WindowTexts: the fixed English texts of the windows and dialogs (not
+// translated at run time). The engine's own texts are in ut_General.h.
+#pragma once
+
+#include <QString>
+
+namespace WindowText {
+// The entry editor's check of the hour count
+inline const QString sHoursTooFew = QStringLiteral("Hourly needs a count of 1 hour or more.");
+
+// Window and dialog texts
+inline const QString sBrowse = QStringLiteral("Browse");
+inline const QString sActiveCopy = QStringLiteral("Active copy. Can not close.");
+inline const QString sSaveChanges = QStringLiteral("Save Changes?");
+inline const QString sVantorDisabled = QStringLiteral("Vantor Disabled");
+inline const QString sVantor = QStringLiteral("Vantor");
+inline const QString sDeleted = QStringLiteral("Deleted");
+inline const QString sSource = QStringLiteral("Source");
+inline const QString sDestination = QStringLiteral("Destination");
+
+// Column captions of the entry list
+inline const QString sColSource = QStringLiteral("Source");
+inline const QString sColDestination = QStringLiteral("Destination");
+inline const QString sColStatus = QStringLiteral("Status");
+inline const QString sColProcessed = QStringLiteral("Processed files");
+inline const QString sColSchedule = QStringLiteral("Schedule");
+inline const QString sColLastCopy = QStringLiteral("Last Copy");
+inline const QString sColNextCopy = QStringLiteral("Next Copy");
+
+// Options dialog, about box and help viewer (settings and start-up)
+inline const QString sOptions = QStringLiteral("Options");
+inline const QString sStartDisabled = QStringLiteral("Start Vantor Disabled");
+inline const QString sStartMinimized = QStringLiteral("Start Vantor Miminized");
+inline const QString sStartAtLogin = QStringLiteral("Start Vantor when I log in");
+inline const QString sUnableToWrite = QStringLiteral("Unable to write to %1");
+inline const QString sCredits = QStringLiteral("Credits:");
+inline const QString sProgramming = QStringLiteral("programming:");
+} // namespace WindowText
