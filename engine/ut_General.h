@@ -43,6 +43,10 @@ inline const QString sSourceEmpty = QStringLiteral("Source folder is empty, noth
 inline const QString sSourceLost = QStringLiteral("Source folder changed or was lost during the run, nothing deleted: %1");
 inline const QString sSyncFailed = QStringLiteral("Copies could not be written to the disk, nothing deleted: %1");
 inline const QString sSyncFailedAtEnd = QStringLiteral("Copies could not be written to the disk: %1");
+// One run at a time into a destination folder
+inline const QString sWaitingForDest = QStringLiteral("Waiting for another run into %1 to end");
+inline const QString sDestLockFailed =
+    QStringLiteral("Cannot tell whether another run writes into %1, no file handled: %2");
 
 // Run status
 inline const QString sDone = QStringLiteral("Done");

@@ -1,5 +1,6 @@
 // ut_destLock: waiting for a destination folder that another run writes into.
 #include "ut_destLock.h"
+#include "ut_General.h"
 
 #include <chrono>
 #include <thread>

@@ -7,12 +7,6 @@
 #include <functional>
 #include "DestinationLock.h"
 
-namespace UiText {
-inline const QString sWaitingForDest = QStringLiteral("Waiting for another run into %1 to end");
-inline const QString sDestLockFailed =
-    QStringLiteral("Cannot tell whether another run writes into %1, no file handled: %2");
-} // namespace UiText
-
 // Takes `lock` for the destination `dest` before a run writes there. While
 // another run holds it, logs sWaitingForDest once and waits (on the calling
 // thread: the worker's, never the UI thread), checking `stopRequested` several
