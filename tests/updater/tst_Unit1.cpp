@@ -34,6 +34,9 @@ QByteArray ReadAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
+// Without a publisher key every update says so before its first file.
+const QString kUnsigned = QStringLiteral("This update is not signed: no publisher key is set, so its files are not checked.");
+
 } // namespace
 
 class tst_Unit1 : public QObject
@@ -185,7 +188,7 @@ void tst_Unit1::ftpUpdateWithDetails()
     QCOMPARE(timerRunning, 4);
     QVERIFY(!form.Timer->isActive());
 
-    QCOMPARE(form.LogLines(), QStringList({QStringLiteral("Version 2.1"), QStringLiteral("Faster"), QString(),
+    QCOMPARE(form.LogLines(), QStringList({QStringLiteral("Version 2.1"), QStringLiteral("Faster"), QString(), kUnsigned,
                                            QStringLiteral("Created: ") + install + QStringLiteral("Sub"),
                                            QStringLiteral("Update size: 2.93 KB"), QStringLiteral("/f1.bin"),
                                            QStringLiteral("/f2.bin"), QStringLiteral("/f3.bin"), QString(),
@@ -223,7 +226,7 @@ void tst_Unit1::httpUpdateWithoutDetails()
     // The descriptor's transfer counts nothing; each file adds a quarter.
     QCOMPARE(totals, QList<int>({0, 25, 50, 75, 100}));
     QCOMPARE(form.TimeStat->text(), QString()); // the timer only runs for FTP
-    QCOMPARE(form.LogLines(), QStringList({QStringLiteral("Four files"), QString(), QString(), QStringLiteral("Done.")}));
+    QCOMPARE(form.LogLines(), QStringList({QStringLiteral("Four files"), QString(), kUnsigned, QString(), QStringLiteral("Done.")}));
     for (const auto &[name, seed] : {std::pair{"a.bin", 'b'}, {"b.bin", 'c'}, {"c.bin", 'd'}, {"d.bin", 'e'}})
         QCOMPARE(ReadAll(install + QString::fromLatin1(name)), Bytes(1000, seed));
     QCOMPARE(TProfileFile(iniPath).ReadInteger(QStringLiteral("Settings"), QStringLiteral("UpdateID"), 0), 6);
@@ -252,7 +255,7 @@ void tst_Unit1::emptyFtpList()
     writeSettings(QStringLiteral("FTP"), 5);
     TForm1 form(iniPath);
     QTest::mouseClick(form.Button1, Qt::LeftButton);
-    QCOMPARE(form.LogLines(), QStringList({QStringLiteral("Just a tool"), QString(), QString(), QStringLiteral("Done.")}));
+    QCOMPARE(form.LogLines(), QStringList({QStringLiteral("Just a tool"), QString(), kUnsigned, QString(), QStringLiteral("Done.")}));
     QCOMPARE(TProfileFile(iniPath).ReadInteger(QStringLiteral("Settings"), QStringLiteral("UpdateID"), 0), 8);
     QCOMPARE(opened, QStringList({QStringLiteral("/opt/tool|-x")}));
     QCOMPARE(form.Button1->text(), QStringLiteral("Close"));
@@ -341,7 +344,7 @@ void tst_Unit1::cancelDuringTransfer()
     QVERIFY(!QFile::exists(install + QStringLiteral("f2.bin")));
     QCOMPARE(TProfileFile(iniPath).ReadInteger(QStringLiteral("Settings"), QStringLiteral("UpdateID"), 0), 5);
     QVERIFY(opened.isEmpty());
-    QCOMPARE(form.LogLines(), QStringList({QStringLiteral("Large"), QString()}));
+    QCOMPARE(form.LogLines(), QStringList({QStringLiteral("Large"), QString(), kUnsigned}));
     QVERIFY(!form.ftp->Connected());
 
     // The next run starts afresh and completes.
@@ -405,11 +408,11 @@ void tst_Unit1::emptyLinesWithoutInfo_data()
     QTest::addColumn<QString>("protocol");
     QTest::addColumn<bool>("details");
     QTest::addColumn<QStringList>("log"); // %I: the install folder
-    const QStringList plain{QString(), QString(), QStringLiteral("Done.")};
+    const QStringList plain{QString(), kUnsigned, QString(), QStringLiteral("Done.")};
     QTest::newRow("FTP") << QStringLiteral("FTP") << false << plain;
     QTest::newRow("HTTP") << QStringLiteral("HTTP") << false << plain;
     QTest::newRow("FTP, details") << QStringLiteral("FTP") << true
-                                  << QStringList{QString(), QStringLiteral("Created: %ISub"), QStringLiteral("Update size: 1000 B"),
+                                  << QStringList{QString(), kUnsigned, QStringLiteral("Created: %ISub"), QStringLiteral("Update size: 1000 B"),
                                                  QStringLiteral("/f1.bin"), QString(), QStringLiteral("Done.")};
 }
 
