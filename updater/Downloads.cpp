@@ -75,7 +75,7 @@ QString FetchDescriptor(const QString &protocol, FTP_CHECK &ftp, THttpClient &ht
                 } catch (const ETransferError &e) {
                     ftp.Disconnect();
                     QFile::remove(local);
-                    throw ETransferError(SignatureFailure(remote, e.Message()));
+                    throw EUpdateRefused(SignatureFailure(remote, e.Message()));
                 }
                 QFile file(local);
                 if (file.open(QIODevice::ReadOnly))
@@ -107,7 +107,7 @@ QString FetchDescriptor(const QString &protocol, FTP_CHECK &ftp, THttpClient &ht
                     *signature = http.Get(sigUrl);
                 } catch (const ETransferError &e) {
                     http.Disconnect();
-                    throw ETransferError(SignatureFailure(sigUrl, e.Message()));
+                    throw EUpdateRefused(SignatureFailure(sigUrl, e.Message()));
                 }
                 if (!http.LastResponseComplete())
                     signature->clear();

@@ -11,6 +11,14 @@
 
 #include <functional>
 
+// A signed update that is refused (signature or file check); the message
+// says exactly what failed.
+class EUpdateRefused : public ETransferError
+{
+public:
+    using ETransferError::ETransferError;
+};
+
 // Appends one line to the update window's log.
 using TAddLog = std::function<void(const QString &line)>;
 

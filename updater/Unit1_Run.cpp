@@ -155,10 +155,14 @@ void TForm1::PerformRun()
         QDir().mkpath(folder);
     }
     QByteArray signature;
-    FDescriptorFile = FetchDescriptor(FProtocol, *ftp, *http,
-                                      THttpDescriptorSource{FHttpSettings.Host, FHttpSettings.RemoteFile,
-                                                            FHttpSettings.LocalFile, FHttpSettings.Https},
-                                      addLog, folder, signedOnly ? &signature : nullptr);
+    try {
+        FDescriptorFile = FetchDescriptor(FProtocol, *ftp, *http,
+                                          THttpDescriptorSource{FHttpSettings.Host, FHttpSettings.RemoteFile,
+                                                                FHttpSettings.LocalFile, FHttpSettings.Https},
+                                          addLog, folder, signedOnly ? &signature : nullptr);
+    } catch (const EUpdateRefused &e) {
+        Refuse(e.Message());
+    }
     CheckCancelled();
     const QString path = (folder.isEmpty() ? QDir::currentPath() : folder) + u'/' + FDescriptorFile;
 
