@@ -5,14 +5,12 @@
 #include <QSslCertificate>
 #include <QSslConfiguration>
 
-namespace {
-
-int AddOnce()
+QList<QSslCertificate> EnvironmentCertificates()
 {
     const QString file = qEnvironmentVariable("SSL_CERT_FILE");
     const QString dirs = qEnvironmentVariable("SSL_CERT_DIR");
     if (file.isEmpty() && dirs.isEmpty())
-        return 0;
+        return {};
     QList<QSslCertificate> added;
     if (!file.isEmpty())
         added += QSslCertificate::fromPath(file, QSsl::Pem);
@@ -21,6 +19,14 @@ int AddOnce()
         for (const QFileInfo &entry : entries)
             added += QSslCertificate::fromPath(entry.filePath(), QSsl::Pem);
     }
+    return added;
+}
+
+namespace {
+
+int AddOnce()
+{
+    const QList<QSslCertificate> added = EnvironmentCertificates();
     if (added.isEmpty())
         return 0;
     // Setting any authority ends the store's loading on demand: the system's
