@@ -7,6 +7,8 @@
 #include "Unit1.h"
 
 #include <QApplication>
+#include <QPainter>
+#include <QSvgRenderer>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -59,6 +61,8 @@ private slots:
     void emptyLinesWithoutInfo();
     void deliveredProgramStarts_data();
     void deliveredProgramStarts();
+    void progressStartsFromZeroAtEveryRun();
+    void windowShowsTheProductIcon();
 
 private:
     // Puts the descriptor on the server; returns its size.
@@ -459,6 +463,52 @@ void tst_Unit1::deliveredProgramStarts()
     const QString marker = install + QStringLiteral("marker");
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 10000);
     QCOMPARE(ReadAll(marker), QByteArray("one\ntwo words\n"));
+}
+
+// A run that stopped half-way leaves its bars where they were; the next run
+// starts again from zero.
+void tst_Unit1::progressStartsFromZeroAtEveryRun()
+{
+    QVERIFY(QFile::remove(serverRoot.filePath(QStringLiteral("f2.bin"))));
+    publish("[2.0\\UpdateID]\r\nUpdateID=6\r\n"
+            "[2.0\\Files\\HTTP]\r\nhttp://127.0.0.1/f1.bin=a.bin\r\nhttp://127.0.0.1/f2.bin=b.bin\r\n");
+    writeSettings(QStringLiteral("HTTP"), 5);
+    TForm1 form(iniPath);
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QCOMPARE(boxes.size(), 1); // f2.bin is missing
+    QCOMPARE(form.ProgressBar2->value(), 100); // the failed transfer's end counts too
+    QCOMPARE(form.Button1->text(), QStringLiteral("Cancel"));
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QCOMPARE(form.Button1->text(), QStringLiteral("Update"));
+
+    QVERIFY(WriteTestFile(serverRoot.filePath(QStringLiteral("f2.bin")), Bytes(1000, 'c')));
+    QList<int> atBegin, atEnd;
+    connect(form.http, &THttpClient::OnWorkBegin, this,
+            [&] { atBegin << form.ProgressBar1->value() << form.ProgressBar2->value(); });
+    connect(form.http, &THttpClient::OnWorkEnd, this, [&] { atEnd << form.ProgressBar2->value(); });
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(atBegin.mid(0, 2), QList<int>({0, 0}));
+    QCOMPARE(atEnd, QList<int>({0, 50, 100}));
+    QCOMPARE(form.Button1->text(), QStringLiteral("Close"));
+}
+
+// The update window carries the product's icon, drawn from the same SVG the
+// main program and the desktop use.
+void tst_Unit1::windowShowsTheProductIcon()
+{
+    writeSettings(QStringLiteral("HTTP"), 5);
+    TForm1 form(iniPath);
+    const QImage shown = form.windowIcon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
+    QSvgRenderer renderer(QStringLiteral(VANTOR_SOURCE_DIR "/packaging/icons/vantor.svg"));
+    QVERIFY(renderer.isValid());
+    QPixmap expected(32, 32);
+    expected.fill(Qt::transparent);
+    QPainter painter(&expected);
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&painter, QRectF(0, 0, 32, 32));
+    painter.end();
+    QCOMPARE(shown, expected.toImage().convertToFormat(QImage::Format_ARGB32));
 }
 
 QTEST_MAIN(tst_Unit1)
