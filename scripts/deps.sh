@@ -13,6 +13,9 @@ PACKAGES=(
     qt6-svg-dev desktop-file-utils appstream dpkg-dev file procps
     # Real peers for the updater's tests, started on loopback by the tests.
     python3 python3-pyftpdlib nginx-light tinyproxy ftp-proxy
+    # Signed updates (OpenSSL's Ed25519 and SHA-256); the openssl command makes
+    # the HTTPS tests' certificate authority; the system's certificate store.
+    libssl-dev openssl ca-certificates
 )
 
 missing=()
