@@ -4,6 +4,8 @@
 
 #include "FTP_VERSION_CHECK_Old.h"
 #include "HttpClient.h"
+#include "Downloads.h"
+#include "UpdateStaging.h"
 #include "UpdaterIni.h"
 
 #include <QStringList>
@@ -112,6 +114,20 @@ private:
     void CheckCancelled() const;
     [[noreturn]] void Refuse(const QString &reason);
     void VerifyDescriptorSignature(const QString &path, const QByteArray &signature);
+    // The files of a signed update: staged beside their targets, each
+    // checked against its hash once downloaded.
+    struct TSignedFiles
+    {
+        TUpdateStaging Staging;
+        QList<QByteArray> Expected; // by list position
+        QList<qsizetype> Staged;    // list position -> staging index
+        TFileSink Sink;
+    };
+    // Refuses a list with a file whose hash is missing or malformed; fills
+    // `files` so that its sink stages and checks every file of `list`
+    // (which, like `rawTargets`, must outlive the downloads).
+    void PrepareSignedFiles(TSignedFiles &files, const QString &path, const QStringList &list,
+                            const QStringList &rawTargets);
     void AddLog(const QString &line);
     void ClearLog();
 

@@ -140,6 +140,40 @@ void TForm1::VerifyDescriptorSignature(const QString &path, const QByteArray &si
         Refuse(QStringLiteral("Update refused: ") + why);
 }
 
+void TForm1::PrepareSignedFiles(TSignedFiles &files, const QString &path, const QStringList &list,
+                                const QStringList &rawTargets)
+{
+    // Every hash is looked at before the first file is fetched.
+    const QHash<QString, QByteArray> hashes = ReadSha256List(path, FCurrentVersion);
+    files.Expected = QList<QByteArray>(list.size());
+    files.Staged = QList<qsizetype>(list.size(), -1);
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QString &target = rawTargets.at(i);
+        if (target.isNull())
+            continue; // not a file entry: nothing is fetched for it
+        const auto hash = hashes.constFind(target);
+        if (hash == hashes.constEnd())
+            Refuse(QStringLiteral("Update refused: the signed descriptor lists no SHA-256 for the target %1").arg(target));
+        if (!IsSha256Hex(*hash))
+            Refuse(QStringLiteral("Update refused: the SHA-256 listed for the target %1 is not 64 lower-case "
+                                  "hexadecimal digits")
+                       .arg(target));
+        files.Expected[i] = *hash;
+    }
+    files.Sink.WriteTo = [&files, &list](qsizetype index, const QString &target) {
+        files.Staged[index] = files.Staging.Count();
+        return files.Staging.Add(target, list.at(index).section(u'=', 0, 0), files.Expected.at(index));
+    };
+    files.Sink.Written = [this, &files](qsizetype index) {
+        CheckCancelled();
+        try {
+            files.Staging.Verify(files.Staged.at(index));
+        } catch (const ETransferError &e) {
+            Refuse(e.Message());
+        }
+    };
+}
+
 void TForm1::PerformRun()
 {
     const TAddLog addLog = [this](const QString &line) { AddLog(line); };
@@ -217,38 +251,9 @@ void TForm1::PerformRun()
     }
 
     // A signed update names the SHA-256 of every file it delivers.
-    TUpdateStaging staging;
-    QList<QByteArray> expected(list.size());
-    QList<qsizetype> staged(list.size(), -1);
-    TFileSink sink;
-    if (signedOnly && (isFtp || isHttp)) {
-        const QHash<QString, QByteArray> hashes = ReadSha256List(path, FCurrentVersion);
-        for (qsizetype i = 0; i < list.size(); ++i) {
-            if (raw.at(i).isNull())
-                continue; // not a file entry: nothing is fetched for it
-            const auto hash = hashes.constFind(raw.at(i));
-            if (hash == hashes.constEnd())
-                Refuse(QStringLiteral("Update refused: the signed descriptor lists no SHA-256 for the target %1")
-                           .arg(raw.at(i)));
-            if (!IsSha256Hex(*hash))
-                Refuse(QStringLiteral("Update refused: the SHA-256 listed for the target %1 is not 64 "
-                                      "lower-case hexadecimal digits")
-                           .arg(raw.at(i)));
-            expected[i] = *hash;
-        }
-        sink.WriteTo = [&](qsizetype index, const QString &target) {
-            staged[index] = staging.Count();
-            return staging.Add(target, list.at(index).section(u'=', 0, 0), expected.at(index));
-        };
-        sink.Written = [&](qsizetype index) {
-            CheckCancelled();
-            try {
-                staging.Verify(staged.at(index));
-            } catch (const ETransferError &e) {
-                Refuse(e.Message());
-            }
-        };
-    }
+    TSignedFiles signedFiles;
+    if (signedOnly && (isFtp || isHttp))
+        PrepareSignedFiles(signedFiles, path, list, raw);
 
     // 7. Folders. A signed update makes them only once its files are checked.
     if (!signedOnly)
@@ -270,9 +275,10 @@ void TForm1::PerformRun()
                 CheckCancelled();
                 FCurrentFileSize = size;
             },
-            sink);
+            signedFiles.Sink);
     } else if (isHttp) {
-        DownloadHttpFiles(*http, httpList, FInstallDir, FShowDetails, addLog, [this] { CheckCancelled(); }, sink);
+        DownloadHttpFiles(*http, httpList, FInstallDir, FShowDetails, addLog, [this] { CheckCancelled(); },
+                          signedFiles.Sink);
     }
     CheckCancelled();
 
@@ -280,13 +286,13 @@ void TForm1::PerformRun()
     // the files into place.
     if (signedOnly) {
         try {
-            staging.RequireAllVerified();
+            signedFiles.Staging.RequireAllVerified();
         } catch (const ETransferError &e) {
             Refuse(e.Message());
         }
         CreateDirectories(path, FCurrentVersion, FInstallDir, FShowDetails, addLog);
         try {
-            staging.Commit();
+            signedFiles.Staging.Commit();
         } catch (const ETransferError &e) {
             Refuse(e.Message());
         }
