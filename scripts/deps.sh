@@ -15,6 +15,9 @@ PACKAGES=(
     python3 python3-pyftpdlib nginx-light tinyproxy ftp-proxy
     # Qt's own texts (message box buttons, file dialogs) in the desktop's language.
     qt6-translations-l10n
+    # Signed updates (OpenSSL's Ed25519 and SHA-256); the openssl command makes
+    # the HTTPS tests' certificate authority; the system's certificate store.
+    libssl-dev openssl ca-certificates
 )
 
 missing=()

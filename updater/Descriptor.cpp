@@ -43,13 +43,18 @@ void ReadRunList(const QString &path, const QString &version, QStringList &runLi
     runList = ini.ReadSectionValues(DescriptorSection(version, QStringLiteral("Run")));
 }
 
-QStringList TakeFileEntries(const QStringList &entries, bool showDetails, const TDescriptorLog &addLog)
+QStringList TakeFileEntries(const QStringList &entries, bool showDetails, const TDescriptorLog &addLog,
+                            QStringList *rawTargets)
 {
     QStringList taken;
+    if (rawTargets)
+        rawTargets->clear();
     for (const QString &entry : entries) {
         const qsizetype eq = entry.indexOf(u'=');
         if (eq < 0) {
             taken << entry; // the download operations skip these themselves
+            if (rawTargets)
+                rawTargets->append(QString());
             continue;
         }
         const QString source = entry.left(eq);
@@ -60,6 +65,8 @@ QStringList TakeFileEntries(const QStringList &entries, bool showDetails, const 
             continue;
         }
         taken << source + u'=' + DescriptorLocalPath(target);
+        if (rawTargets)
+            rawTargets->append(target);
     }
     return taken;
 }

@@ -37,7 +37,10 @@ void ReadRunList(const QString &path, const QString &version, QStringList &runLi
 // a native path, and an entry whose target is empty is dropped (with details on
 // it is logged as "Skipped: " + its server path or URL), so it neither counts
 // in the progress nor names the install folder itself as a file.
-QStringList TakeFileEntries(const QStringList &entries, bool showDetails, const TDescriptorLog &addLog);
+// With `rawTargets`, it receives for each entry kept the target value as the
+// descriptor writes it (a null text for an entry without "=").
+QStringList TakeFileEntries(const QStringList &entries, bool showDetails, const TDescriptorLog &addLog,
+                            QStringList *rawTargets = nullptr);
 
 // Creates the folders of the Directory section whose value is exactly "1",
 // one level each, in file order. With details on, "Created: " + path or

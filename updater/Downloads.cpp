@@ -3,6 +3,8 @@
 
 #include "ProgramMode.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
@@ -22,6 +24,17 @@ void WriteWholeFile(const QString &path, const QByteArray &data)
         throw ETransferError(QStringLiteral("Cannot create file \"%1\". %2").arg(path, file.errorString()));
     if (file.write(data) != data.size() || !GrantProgramMode(file, existed, data) || !file.commit())
         throw ETransferError(QStringLiteral("Cannot write file \"%1\". %2").arg(path, file.errorString()));
+}
+
+// `name` below `folder`, unless it is absolute or there is no folder.
+QString InFolder(const QString &folder, const QString &name)
+{
+    return folder.isEmpty() || name.isEmpty() ? name : QDir(folder).filePath(name);
+}
+
+QString SignatureFailure(const QString &name, const QString &why)
+{
+    return QStringLiteral("Update refused: the signature %1 could not be fetched (%2)").arg(name, why);
 }
 
 } // namespace
@@ -45,29 +58,60 @@ QString DownloadTarget(const QString &value, const QString &installDir)
 }
 
 QString FetchDescriptor(const QString &protocol, FTP_CHECK &ftp, THttpClient &http,
-                        const THttpDescriptorSource &source, const TAddLog &addLog)
+                        const THttpDescriptorSource &source, const TAddLog &addLog,
+                        const QString &folder, QByteArray *signature)
 {
     if (protocol == QLatin1String("FTP")) {
         if (!ftp.Connected())
             ftp.Connect(g_connectTimeout);
         if (ftp.Connected()) {
-            ftp.GetRemoteFile(ftp.LocalFile);
+            ftp.GetRemoteFile(InFolder(folder, ftp.LocalFile));
+            if (signature && !ftp.RemoteFile.isEmpty()) {
+                const QString remote = ftp.RemoteFile + QStringLiteral(".sig");
+                const QString local = InFolder(folder, ftp.LocalFile + QStringLiteral(".sig"));
+                QFile::remove(local); // never read an older one
+                try {
+                    ftp.Get(remote, local);
+                } catch (const ETransferError &e) {
+                    ftp.Disconnect();
+                    QFile::remove(local);
+                    throw EUpdateRefused(SignatureFailure(remote, e.Message()));
+                }
+                QFile file(local);
+                if (file.open(QIODevice::ReadOnly))
+                    *signature = file.readAll();
+                file.close();
+                file.remove();
+            }
             ftp.Disconnect();
         }
         return ftp.LocalFile;
     }
     if (protocol == QLatin1String("HTTP")) {
+        http.Https = source.Https;
         if (!http.Connected())
             http.Connect(g_connectTimeout);
         if (http.Connected()) {
-            const QString url = QStringLiteral("http://") + source.Host + source.RemoteFile;
+            const QString url = (source.Https ? QStringLiteral("https://") : QStringLiteral("http://")) + source.Host
+                                + source.RemoteFile;
             if (addLog)
                 addLog(url);
             const QByteArray body = http.Get(url);
             // A descriptor cut short would be misread; the previous copy, if
             // any, is read instead.
             if (http.LastResponseComplete())
-                WriteWholeFile(source.LocalFile, body);
+                WriteWholeFile(InFolder(folder, source.LocalFile), body);
+            if (signature) {
+                const QString sigUrl = url + QStringLiteral(".sig");
+                try {
+                    *signature = http.Get(sigUrl);
+                } catch (const ETransferError &e) {
+                    http.Disconnect();
+                    throw EUpdateRefused(SignatureFailure(sigUrl, e.Message()));
+                }
+                if (!http.LastResponseComplete())
+                    signature->clear();
+            }
             http.Disconnect();
         }
         return source.LocalFile;
@@ -91,9 +135,10 @@ qint64 FtpTotalSize(FTP_CHECK &ftp, const QStringList &ftpList)
 
 void DownloadFtpFiles(FTP_CHECK &ftp, const QStringList &ftpList, const QString &installDir,
                       bool showDetails, const TAddLog &addLog,
-                      const std::function<void(qint32 size)> &setCurrentFileSize)
+                      const std::function<void(qint32 size)> &setCurrentFileSize, const TFileSink &sink)
 {
-    for (const QString &entry : ftpList) {
+    for (qsizetype index = 0; index < ftpList.size(); ++index) {
+        const QString &entry = ftpList.at(index);
         const qsizetype eq = entry.indexOf(QLatin1Char('='));
         if (eq < 0)
             continue;
@@ -106,7 +151,9 @@ void DownloadFtpFiles(FTP_CHECK &ftp, const QStringList &ftpList, const QString 
         const qint32 size = ftp.Size(path);
         if (setCurrentFileSize)
             setCurrentFileSize(size);
-        ftp.Get(path, target);
+        ftp.Get(path, sink.WriteTo ? sink.WriteTo(index, target) : target);
+        if (sink.Written)
+            sink.Written(index);
         if (showDetails && ftp.Connected() && addLog)
             addLog(path);
     }
@@ -115,9 +162,11 @@ void DownloadFtpFiles(FTP_CHECK &ftp, const QStringList &ftpList, const QString 
 }
 
 void DownloadHttpFiles(THttpClient &http, const QStringList &httpList, const QString &installDir,
-                       bool showDetails, const TAddLog &addLog, const std::function<void()> &beforeFile)
+                       bool showDetails, const TAddLog &addLog, const std::function<void()> &beforeFile,
+                       const TFileSink &sink)
 {
-    for (const QString &entry : httpList) {
+    for (qsizetype index = 0; index < httpList.size(); ++index) {
+        const QString &entry = httpList.at(index);
         const qsizetype eq = entry.indexOf(QLatin1Char('='));
         if (eq < 0)
             continue;
@@ -132,8 +181,11 @@ void DownloadHttpFiles(THttpClient &http, const QStringList &httpList, const QSt
         const QByteArray body = http.Get(url);
         const bool complete = http.LastResponseComplete();
         // An incomplete body never replaces the installed file.
-        if (complete)
-            WriteWholeFile(target, body);
+        if (complete) {
+            WriteWholeFile(sink.WriteTo ? sink.WriteTo(index, target) : target, body);
+            if (sink.Written)
+                sink.Written(index);
+        }
         if (showDetails && addLog)
             addLog(complete ? url : QStringLiteral("Incomplete: ") + url);
     }

@@ -11,6 +11,14 @@
 
 #include <functional>
 
+// A signed update that is refused (signature or file check); the message
+// says exactly what failed.
+class EUpdateRefused : public ETransferError
+{
+public:
+    using ETransferError::ETransferError;
+};
+
 // Appends one line to the update window's log.
 using TAddLog = std::function<void(const QString &line)>;
 
@@ -27,6 +35,17 @@ struct THttpDescriptorSource
     QString Host;
     QString RemoteFile;
     QString LocalFile;
+    bool Https = false; // "https://" instead of "http://"
+};
+
+// Where the files of a list go. By default each one straight to its target;
+// a signed update writes each to the place WriteTo names (index: the entry's
+// position in the list) and has Written check it once it is complete (it
+// throws to end the list).
+struct TFileSink
+{
+    std::function<QString(qsizetype index, const QString &target)> WriteTo;
+    std::function<void(qsizetype index)> Written;
 };
 
 // The local file a file entry's target value names: a value ending in "*"
@@ -39,9 +58,15 @@ QString DownloadTarget(const QString &value, const QString &installDir);
 // LocalFile) or "HTTP" (logs the URL, GETs it, writes source.LocalFile) and
 // disconnects. Returns the local name (ftp.LocalFile / source.LocalFile), or
 // an empty text for any other protocol. An HTTP body cut short is not
-// written. Relative names resolve against the working folder.
+// written. Relative names resolve against `folder` (empty: the working
+// folder).
+// With `signature`, the descriptor's signature (its name + ".sig", from the
+// same place over the same connection) is fetched right after it, into
+// memory; when it cannot be fetched the ETransferError says so. Without it,
+// nothing but the descriptor is fetched.
 QString FetchDescriptor(const QString &protocol, FTP_CHECK &ftp, THttpClient &http,
-                        const THttpDescriptorSource &source, const TAddLog &addLog);
+                        const THttpDescriptorSource &source, const TAddLog &addLog,
+                        const QString &folder = QString(), QByteArray *signature = nullptr);
 
 // Sum of the SIZE of every entry's server path (text before the first "=");
 // an unsized file counts -1, an empty path 0. Connects when needed and leaves
@@ -53,7 +78,8 @@ qint64 FtpTotalSize(FTP_CHECK &ftp, const QStringList &ftpList);
 // logged after each file while still connected. Disconnects at the end.
 void DownloadFtpFiles(FTP_CHECK &ftp, const QStringList &ftpList, const QString &installDir,
                       bool showDetails, const TAddLog &addLog,
-                      const std::function<void(qint32 size)> &setCurrentFileSize);
+                      const std::function<void(qint32 size)> &setCurrentFileSize,
+                      const TFileSink &sink = {});
 
 // Fetches every "URL=target" entry in order over one connection, kept while
 // the server keeps it alive, writing each body only when it arrived whole
@@ -62,4 +88,4 @@ void DownloadFtpFiles(FTP_CHECK &ftp, const QStringList &ftpList, const QString 
 // from it ends the list there. Disconnects after the last entry.
 void DownloadHttpFiles(THttpClient &http, const QStringList &httpList, const QString &installDir,
                        bool showDetails, const TAddLog &addLog,
-                       const std::function<void()> &beforeFile = {});
+                       const std::function<void()> &beforeFile = {}, const TFileSink &sink = {});

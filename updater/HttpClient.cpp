@@ -2,6 +2,7 @@
 #include "HttpClient.h"
 
 #include <QNetworkCookie>
+#include <QSslError>
 #include <QNetworkCookieJar>
 #include <QNetworkProxy>
 #include <QUrl>
@@ -16,6 +17,7 @@ constexpr qint64 kMaxLine = 64 * 1024;
 
 struct TUrlParts
 {
+    bool Https = false;
     QString Host;
     int Port = -1; // -1: the URL names none
     QString Path;
@@ -28,8 +30,10 @@ TUrlParts SplitUrl(const QString &url)
     TUrlParts parts;
     QString rest = url;
     const qsizetype scheme = rest.indexOf(QStringLiteral("://"));
-    if (scheme >= 0)
+    if (scheme >= 0) {
+        parts.Https = rest.left(scheme).compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
         rest = rest.mid(scheme + 3);
+    }
     qsizetype pathStart = rest.indexOf(QLatin1Char('/'));
     const qsizetype query = rest.indexOf(QLatin1Char('?'));
     if (query >= 0 && (pathStart < 0 || query < pathStart))
@@ -64,9 +68,11 @@ THttpClient::THttpClient(QObject *parent) : QObject(parent), FCookies(new QNetwo
 
 THttpClient::~THttpClient() = default;
 
-int THttpClient::DefaultUrlPort(int clientPort)
+int THttpClient::DefaultUrlPort(int clientPort, bool https)
 {
-    return (clientPort == 0 || clientPort == 80 || clientPort == 443) ? 80 : clientPort;
+    if (clientPort == 0 || clientPort == 80 || clientPort == 443)
+        return https ? 443 : 80;
+    return clientPort;
 }
 
 bool THttpClient::Connected() const
@@ -81,27 +87,82 @@ void THttpClient::Disconnect()
     FSocket.abort();
 }
 
-void THttpClient::OpenTo(const QString &host, int port, int connectTimeoutMs)
+void THttpClient::OpenTo(const TEndpoint &endpoint, int connectTimeoutMs)
 {
     FSocket.abort();
-    if (port <= 0 || port > 65535)
+    if (endpoint.PeerPort <= 0 || endpoint.PeerPort > 65535)
         throw ETransferError(QStringLiteral("Connection refused"));
-    FSocket.connectToHost(host, static_cast<quint16>(port));
+    FSocket.connectToHost(endpoint.PeerHost, static_cast<quint16>(endpoint.PeerPort));
     if (!FSocket.waitForConnected(connectTimeoutMs)) {
         const QString message = FSocket.errorString();
         FSocket.abort();
         throw ETransferError(message);
     }
-    FPeerHost = host;
-    FPeerPort = port;
+    if (!endpoint.TunnelHost.isEmpty())
+        OpenTunnel(endpoint);
+    if (endpoint.Tls)
+        StartTls(endpoint.TunnelHost.isEmpty() ? endpoint.PeerHost : endpoint.TunnelHost);
+    FEndpoint = endpoint;
+}
+
+// Asks the proxy for a tunnel to the server; everything after its 2xx reply
+// goes to the server unchanged.
+void THttpClient::OpenTunnel(const TEndpoint &endpoint)
+{
+    const QByteArray authority = endpoint.TunnelHost.toUtf8() + ':' + QByteArray::number(endpoint.TunnelPort);
+    FSocket.write("CONNECT " + authority + " HTTP/1.1\r\nHost: " + authority + "\r\nUser-Agent: "
+                  + UserAgent().toUtf8() + "\r\n\r\n");
+    while (FSocket.bytesToWrite() > 0)
+        if (!FSocket.waitForBytesWritten(ReadTimeout))
+            break;
+    const QDeadlineTimer deadline(ReadTimeout);
+    const QByteArray statusLine = ReadLine(deadline);
+    while (!ReadLine(deadline).isEmpty()) {
+    }
+    const int status = statusLine.split(' ').value(1).toInt();
+    if (!statusLine.toUpper().startsWith("HTTP/") || status < 200 || status > 299) {
+        FSocket.abort();
+        throw ETransferError(QStringLiteral("The proxy refused the tunnel to %1: %2")
+                                 .arg(QString::fromUtf8(authority), QString::fromUtf8(statusLine)));
+    }
+}
+
+void THttpClient::StartTls(const QString &host)
+{
+    // The certificate must name the server, also when the connection goes to
+    // a proxy. Certificates are checked against the default configuration
+    // (the system's store plus what the environment adds at start).
+    FSocket.setPeerVerifyMode(QSslSocket::VerifyPeer);
+    FSocket.setPeerVerifyName(host);
+    FSocket.startClientEncryption();
+    if (FSocket.waitForEncrypted(ReadTimeout))
+        return;
+    QStringList reasons;
+    for (const QSslError &error : FSocket.sslHandshakeErrors())
+        reasons << error.errorString();
+    const QString message = reasons.isEmpty()
+        ? QStringLiteral("No secure connection to %1: %2").arg(host, FSocket.errorString())
+        : QStringLiteral("The certificate of %1 could not be verified (%2)").arg(host, reasons.join(QStringLiteral("; ")));
+    FSocket.abort();
+    throw ETransferError(message);
 }
 
 void THttpClient::Connect(int connectTimeoutMs)
 {
-    if (!ProxyParams.ProxyServer.isEmpty())
-        OpenTo(ProxyParams.ProxyServer, ProxyParams.ProxyPort, connectTimeoutMs);
-    else
-        OpenTo(Host, Port, connectTimeoutMs);
+    TEndpoint endpoint;
+    endpoint.Tls = Https;
+    if (!ProxyParams.ProxyServer.isEmpty()) {
+        endpoint.PeerHost = ProxyParams.ProxyServer;
+        endpoint.PeerPort = ProxyParams.ProxyPort;
+        if (Https) {
+            endpoint.TunnelHost = Host;
+            endpoint.TunnelPort = DefaultUrlPort(Port, true);
+        }
+    } else {
+        endpoint.PeerHost = Host;
+        endpoint.PeerPort = Port;
+    }
+    OpenTo(endpoint, connectTimeoutMs);
 }
 
 // Waits for bytes beyond those already buffered: buffered bytes that do not
@@ -188,26 +249,35 @@ QByteArray THttpClient::Get(const QString &url)
     FComplete = true;
     FStatusLine.clear();
     const TUrlParts parts = SplitUrl(url);
-    const int port = parts.Port >= 0 ? parts.Port : DefaultUrlPort(Port);
+    const int port = parts.Port >= 0 ? parts.Port : DefaultUrlPort(Port, parts.Https);
     const bool viaProxy = !ProxyParams.ProxyServer.isEmpty();
-    const QString peerHost = viaProxy ? ProxyParams.ProxyServer : parts.Host;
-    const int peerPort = viaProxy ? ProxyParams.ProxyPort : port;
+    TEndpoint endpoint;
+    endpoint.PeerHost = viaProxy ? ProxyParams.ProxyServer : parts.Host;
+    endpoint.PeerPort = viaProxy ? ProxyParams.ProxyPort : port;
+    endpoint.Tls = parts.Https;
+    if (viaProxy && parts.Https) {
+        endpoint.TunnelHost = parts.Host;
+        endpoint.TunnelPort = port;
+    }
+    // Through a tunnel the proxy sees nothing of the request: it names the
+    // path, as to the server itself.
+    const bool absoluteUrl = viaProxy && !parts.Https;
 
     // A kept-alive connection the server has closed meanwhile is only seen
     // once the socket is polled.
     if (Connected() && FSocket.bytesAvailable() == 0)
         FSocket.waitForReadyRead(0);
-    if (Connected() && (FPeerHost != peerHost || FPeerPort != peerPort || FSocket.bytesAvailable() > 0))
+    if (Connected() && (!(FEndpoint == endpoint) || FSocket.bytesAvailable() > 0))
         FSocket.abort();
     if (!Connected())
-        OpenTo(peerHost, peerPort, -1);
+        OpenTo(endpoint, -1);
     FDisconnected = false;
 
     const QUrl qurl(url);
-    QByteArray request = "GET " + (viaProxy ? url : parts.Path).toUtf8() + " HTTP/1.1\r\n";
+    QByteArray request = "GET " + (absoluteUrl ? url : parts.Path).toUtf8() + " HTTP/1.1\r\n";
     request += "Content-Type: " + ContentType().toUtf8() + "\r\n";
     request += "Host: " + parts.Host.toUtf8();
-    if (port != 80)
+    if (port != (parts.Https ? 443 : 80))
         request += ':' + QByteArray::number(port);
     request += "\r\n";
     request += "Accept: " + Accept().toUtf8() + "\r\n";

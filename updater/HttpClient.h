@@ -1,5 +1,6 @@
-// THttpClient: the update program's HTTP/1.1 client (GET only), optionally
-// through an HTTP proxy, with in-memory cookies. Used blocking on the update
+// THttpClient: the update program's HTTP/1.1 client (GET only), over plain
+// TCP or TLS ("https://" addresses), optionally through an HTTP proxy (a TLS
+// connection goes through it as a CONNECT tunnel), with in-memory cookies. Used blocking on the update
 // window's thread; the progress signals are emitted directly, so the window
 // may process pending events (and call Disconnect) from inside them.
 #pragma once
@@ -10,7 +11,7 @@
 #include <QDeadlineTimer>
 #include <QObject>
 #include <QString>
-#include <QTcpSocket>
+#include <QSslSocket>
 
 class QNetworkCookieJar;
 
@@ -31,6 +32,8 @@ public:
     QString Host;
     int Port = 0;
     THttpProxyParams ProxyParams;
+    // Connect() opens a TLS connection to Host (for an "https://" descriptor).
+    bool Https = false;
 
     static constexpr int DefaultReadTimeout = 120000;
     // Milliseconds the client waits for the server: for a response's status
@@ -47,7 +50,12 @@ public:
     bool Connected() const;
 
     // Opens a connection to ProxyServer:ProxyPort when a proxy server is set,
-    // otherwise to Host:Port. Throws ETransferError with the system's message.
+    // otherwise to Host:Port. With Https the connection is made secure at once:
+    // directly, or through a CONNECT tunnel of the proxy to Host and the port
+    // an "https://" address of Host goes to. Throws ETransferError with the
+    // system's message, the proxy's status line, or (TLS) the reasons the
+    // server's certificate was not accepted; no certificate error is ever
+    // ignored.
     void Connect(int connectTimeoutMs);
 
     // GET url over HTTP/1.1 and return the body. Reuses the open connection
@@ -69,8 +77,9 @@ public:
     void Disconnect();
 
     // The port a URL without an explicit port goes to, given the client's Port:
-    // the client's Port unless it is 0, 80 or 443, in which case 80.
-    static int DefaultUrlPort(int clientPort);
+    // the client's Port unless it is 0, 80 or 443, in which case 80 (443 for
+    // an "https://" address).
+    static int DefaultUrlPort(int clientPort, bool https = false);
 
 signals:
     void OnWorkBegin(TWorkMode mode, qint64 expectedSize);
@@ -78,16 +87,28 @@ signals:
     void OnWorkEnd(TWorkMode mode);
 
 private:
-    void OpenTo(const QString &host, int port, int connectTimeoutMs);
+    // Where a connection goes: the peer dialled, and for TLS the host the
+    // certificate must name (through a proxy: the tunnel's end).
+    struct TEndpoint
+    {
+        QString PeerHost;
+        int PeerPort = 0;
+        bool Tls = false;
+        QString TunnelHost; // empty: no CONNECT tunnel
+        int TunnelPort = 0;
+        bool operator==(const TEndpoint &) const = default;
+    };
+    void OpenTo(const TEndpoint &endpoint, int connectTimeoutMs);
+    void OpenTunnel(const TEndpoint &endpoint);
+    void StartTls(const QString &host);
     QByteArray ReadLine(const QDeadlineTimer &deadline);
     qint64 ReadBody(qint64 length, QByteArray &body);
     bool ReadTransfer(qint64 length, QByteArray &body);
     bool ReadToClose(QByteArray &body);
     bool WaitForMoreData(const QDeadlineTimer &deadline);
 
-    QTcpSocket FSocket;
-    QString FPeerHost;
-    int FPeerPort = 0;
+    QSslSocket FSocket;
+    TEndpoint FEndpoint;
     QNetworkCookieJar *FCookies = nullptr;
     bool FComplete = true;
     bool FDisconnected = false; // Disconnect called during the request

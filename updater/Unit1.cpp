@@ -6,7 +6,10 @@
 #include "Downloads.h"
 #include "ErrorBox.h"
 #include "ProfileFile.h"
+#include "TlsTrust.h"
+#include "UpdaterIcon.h"
 #include "UpdateFormat.h"
+#include "Unit1_Internal.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -31,33 +34,6 @@
 
 namespace {
 
-const QString kSettings = QStringLiteral("Settings");
-const QString kFtp = QStringLiteral("FTP");
-const QString kHttp = QStringLiteral("HTTP");
-const QString kCaptionUpdate = QStringLiteral("Update");
-const QString kCaptionCancel = QStringLiteral("Cancel");
-const QString kCaptionClose = QStringLiteral("Close");
-
-// Thrown at a step boundary of a run after Cancel was clicked.
-struct TRunCancelled
-{
-};
-
-// A bar keeps its position inside its range, as the user sees it: QProgressBar
-// would ignore an out-of-range value instead.
-void SetBarPosition(QProgressBar *bar, qint64 position)
-{
-    bar->setValue(int(std::clamp<qint64>(position, bar->minimum(), bar->maximum())));
-}
-
-void SetBarMaximum(QProgressBar *bar, qint64 maximum)
-{
-    const int position = bar->value();
-    const int top = int(std::clamp<qint64>(maximum, 0, INT_MAX));
-    bar->setRange(0, top); // resets the bar when the position falls outside
-    bar->setValue(qMin(qMax(position, 0), top));
-}
-
 template<typename T> T *Named(T *object, const char *name)
 {
     object->setObjectName(QString::fromLatin1(name));
@@ -79,8 +55,9 @@ QString TForm1::SettingsFileName()
 TForm1::TForm1(const QString &settingsFile, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
                           | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint)
-    , FSettingsFile(settingsFile)
+    , FIni(TUpdaterIni::ForProgram(settingsFile))
 {
+    AddEnvironmentCertificates();
     setObjectName(QStringLiteral("Form1"));
     CreateControls();
     try {
@@ -95,6 +72,7 @@ TForm1::~TForm1() = default;
 void TForm1::CreateControls()
 {
     setWindowTitle(kCaptionUpdate);
+    setWindowIcon(UpdaterIcon());
     setFixedSize(378, 293);
 
     ftp = Named(new FTP_CHECK(this), "ftp");
@@ -224,16 +202,17 @@ void TForm1::ShowError(const std::exception_ptr &error)
 
 void TForm1::ReadSettings()
 {
-    const TProfileFile ini(FSettingsFile);
+    const TUpdaterIni &ini = FIni;
     FCurrentVersion = ini.ReadString(kSettings, QStringLiteral("CurrentVersion"), QString());
     FInstallDir = ini.ReadString(kSettings, QStringLiteral("InstallDir"), QString());
     FProtocol = ini.ReadString(kSettings, QStringLiteral("Protocol"), QString());
     FLocalUpdateID = ini.ReadInteger(kSettings, QStringLiteral("UpdateID"), 0);
+    FPublicKey = ini.ReadString(kSettings, QStringLiteral("PublicKey"), QString());
 }
 
 TConnectionSettings TForm1::ReadConnection(const QString &section) const
 {
-    const TProfileFile ini(FSettingsFile);
+    const TUpdaterIni &ini = FIni;
     TConnectionSettings c;
     c.Host = ini.ReadString(section, QStringLiteral("Host"), QString());
     c.Port = ini.ReadInteger(section, QStringLiteral("Port"), 0);
@@ -242,6 +221,8 @@ TConnectionSettings TForm1::ReadConnection(const QString &section) const
     c.RemoteFile = ini.ReadString(section, QStringLiteral("RemoteFile"), QString());
     c.ProxyHost = ini.ReadString(section, QStringLiteral("ProxyHost"), QString());
     c.ProxyPort = ini.ReadInteger(section, QStringLiteral("ProxyPort"), 0);
+    if (section == kHttp)
+        c.Https = ini.ReadBool(section, QStringLiteral("Https"), false);
     return c;
 }
 
@@ -267,6 +248,7 @@ void TForm1::ApplySettings()
     FHttpSettings = ReadConnection(kHttp);
     http->Host = FHttpSettings.Host;
     http->Port = FHttpSettings.Port;
+    http->Https = FHttpSettings.Https;
     http->ProxyParams = FHttpSettings.UseProxy
                             ? THttpProxyParams{FHttpSettings.ProxyHost, FHttpSettings.ProxyPort}
                             : THttpProxyParams{};
@@ -305,7 +287,7 @@ void TForm1::CheckBox1Click()
                        static_cast<QWidget *>(Label1), static_cast<QWidget *>(Label4)})
         w->setEnabled(on);
     if (HasCurrentProtocol())
-        TProfileFile(FSettingsFile).WriteBool(FProtocol, QStringLiteral("UseProxy"), on);
+        FIni.WriteBool(FProtocol, QStringLiteral("UseProxy"), on);
     ApplySettings();
 }
 
@@ -313,9 +295,8 @@ void TForm1::WriteProxyEdits()
 {
     if (!HasCurrentProtocol())
         return;
-    TProfileFile ini(FSettingsFile);
-    ini.WriteString(FProtocol, QStringLiteral("ProxyHost"), Edit1->text());
-    ini.WriteString(FProtocol, QStringLiteral("ProxyPort"), Edit4->text());
+    FIni.WriteString(FProtocol, QStringLiteral("ProxyHost"), Edit1->text());
+    FIni.WriteString(FProtocol, QStringLiteral("ProxyPort"), Edit4->text());
 }
 
 void TForm1::Edit1Change()
@@ -331,17 +312,17 @@ void TForm1::Edit4Change()
 void TForm1::ComboBox1Change()
 {
     const QString selected = ComboBox1->currentText();
-    TProfileFile(FSettingsFile).WriteString(kSettings, QStringLiteral("Protocol"), selected);
+    FIni.WriteString(kSettings, QStringLiteral("Protocol"), selected);
     FProtocol = selected;
 
     // Read both first: filling Edit1 writes the old Edit4 text as the port.
-    const TProfileFile ini(FSettingsFile);
+    const TUpdaterIni &ini = FIni;
     const QString host = ini.ReadString(FProtocol, QStringLiteral("ProxyHost"), QString());
     const int port = ini.ReadInteger(FProtocol, QStringLiteral("ProxyPort"), 0);
     ChangeControl([&] { Edit1->setText(host); });
     ChangeControl([&] { Edit4->setText(QString::number(port)); });
 
-    const bool on = TProfileFile(FSettingsFile).ReadBool(FProtocol, QStringLiteral("UseProxy"), false);
+    const bool on = FIni.ReadBool(FProtocol, QStringLiteral("UseProxy"), false);
     ChangeControl([&] { CheckBox1->setChecked(on); });
 }
 
@@ -380,204 +361,16 @@ void TForm1::ClearLog()
 }
 
 // ---------------------------------------------------------------------------
-// The run
-
-void TForm1::Button1Click()
-{
-    // The caption is looked at three times within one click. A click during a
-    // run arrives here again from inside a progress notification, reads
-    // "Cancel" and only aborts.
-    bool ranHere = false;
-    try {
-        if (Button1->text() == kCaptionClose) {
-            // Ends the message loop without the close handling, so the
-            // descriptor copy stays.
-            QCoreApplication::exit(0);
-            return;
-        }
-        // While a cancelled run unwinds, "Update" starts nothing: a second run
-        // inside the first would drive the same clients mid-transfer.
-        if (Button1->text() == kCaptionUpdate && !FRunning) {
-            Button1->setText(kCaptionCancel);
-            ComboBox1->setEnabled(false);
-            ranHere = true;
-            FRunning = true;
-            FCancelRequested = false;
-            try {
-                PerformRun();
-            } catch (const TRunCancelled &) {
-                FRunning = false;
-                ftp->Disconnect();
-                http->Disconnect();
-            } catch (...) {
-                FRunning = false;
-                throw;
-            }
-            FRunning = false;
-        }
-        if (Button1->text() == kCaptionCancel) {
-            if (FRunning)
-                FCancelRequested = true;
-            if (ftp->Connected())
-                ftp->Abort();
-            http->Disconnect();
-            Button1->setText(kCaptionUpdate);
-        }
-    } catch (...) {
-        ShowError(std::current_exception());
-    }
-    if (ranHere) {
-        // No run is in progress any more, whatever ended it: the protocol can
-        // be changed again (after an error too, so FTP can give way to HTTP).
-        ComboBox1->setEnabled(true);
-        if (FQuitAfterRun)
-            QCoreApplication::exit(0);
-    }
-}
-
-void TForm1::CheckCancelled() const
-{
-    if (FCancelRequested)
-        throw TRunCancelled{};
-}
-
-void TForm1::PerformRun()
-{
-    const TAddLog addLog = [this](const QString &line) { AddLog(line); };
-
-    // 1. The descriptor.
-    FDescriptorFile = FetchDescriptor(FProtocol, *ftp, *http,
-                                      THttpDescriptorSource{FHttpSettings.Host, FHttpSettings.RemoteFile,
-                                                            FHttpSettings.LocalFile},
-                                      addLog);
-    CheckCancelled();
-
-    // 2. Description, update number and details flag.
-    const QString path = QDir::currentPath() + u'/' + FDescriptorFile;
-    QStringList info;
-    FRemoteUpdateID = ReadDescriptorInfo(path, FCurrentVersion, info, FShowDetails);
-
-    // 3. Anything new?
-    if (FRemoteUpdateID <= FLocalUpdateID) {
-        ClearLog();
-        AddLog(QStringLiteral("There is nothing to update."));
-        ComboBox1->setEnabled(true);
-        return;
-    }
-
-    // 4. The update's description.
-    ClearLog();
-    for (const QString &line : std::as_const(info))
-        AddLog(line);
-    AddLog(QString());
-
-    // 5.-6. Every list is read before the first file is fetched.
-    QStringList ftpList;
-    QStringList httpList;
-    ReadFileLists(path, FCurrentVersion, ftpList, httpList);
-    ftpList = TakeFileEntries(ftpList, FShowDetails, addLog);
-    httpList = TakeFileEntries(httpList, FShowDetails, addLog);
-    FHttpFileCount = int(httpList.size());
-    QStringList runList;
-    ReadRunList(path, FCurrentVersion, runList);
-
-    // 7. Folders.
-    CreateDirectories(path, FCurrentVersion, FInstallDir, FShowDetails, addLog);
-
-    // 8.-9. Size of the FTP download.
-    FTotalSize = 0;
-    if (FProtocol == kFtp)
-        FTotalSize = FtpTotalSize(*ftp, ftpList);
-    if (FTotalSize != 0 && FShowDetails)
-        AddLog(QStringLiteral("Update size: ") + FormatSize(FTotalSize));
-
-    // 10. The files. Cancel takes effect between two files: either list stops
-    // before its next fetch.
-    if (FProtocol == kFtp) {
-        DownloadFtpFiles(*ftp, ftpList, FInstallDir, FShowDetails, addLog, [this](qint32 size) {
-            CheckCancelled();
-            FCurrentFileSize = size;
-        });
-    } else if (FProtocol == kHttp) {
-        DownloadHttpFiles(*http, httpList, FInstallDir, FShowDetails, addLog, [this] { CheckCancelled(); });
-    }
-    CheckCancelled();
-
-    // 11.-12. The update is in; record it.
-    ComboBox1->setEnabled(true);
-    TProfileFile(FSettingsFile).WriteInteger(kSettings, QStringLiteral("UpdateID"), FRemoteUpdateID);
-
-    // 13.-15.
-    RunPrograms(runList, FInstallDir);
-    AddLog(QString());
-    AddLog(QStringLiteral("Done."));
-    if (Button1->text() == kCaptionCancel)
-        Button1->setText(kCaptionClose);
-}
-
-// ---------------------------------------------------------------------------
-// Progress
-
-void TForm1::ftpWorkBegin(TWorkMode, qint64)
-{
-    // A transfer that brings no bytes (an empty file) raises no OnWork; without
-    // this its end would count the previous transfer's bytes once more.
-    FLastWorkCount = 0;
-    Timer->start();
-}
-
-void TForm1::ftpWork(TWorkMode, qint64 count)
-{
-    if (FCurrentFileSize != 0)
-        SetBarPosition(ProgressBar1, RoundHalfEven(double(count) / double(FCurrentFileSize) * 100));
-    if (FTotalSize != 0)
-        SetBarPosition(ProgressBar2, RoundHalfEven(double(FFinishedBytes + count) / double(FTotalSize) * 100));
-    FLastWorkCount = count;
-    QCoreApplication::processEvents();
-}
-
-void TForm1::ftpWorkEnd(TWorkMode)
-{
-    Timer->stop();
-    FFinishedBytes += FLastWorkCount;
-}
-
-void TForm1::TimerTimer()
-{
-    FElapsed += 0.5;
-    const double position = ProgressBar2->value();
-    const double rate = position / FElapsed;
-    const double left = rate != 0 ? (ProgressBar2->maximum() - position) / rate : 0;
-    TimeStat->setText(QStringLiteral("Time left: ") + FormatTimeLeft(RoundHalfEven(left)));
-}
-
-void TForm1::httpWorkBegin(TWorkMode, qint64 expectedSize)
-{
-    SetBarMaximum(ProgressBar1, expectedSize);
-}
-
-void TForm1::httpWork(TWorkMode, qint64 count)
-{
-    SetBarPosition(ProgressBar1, count);
-    QCoreApplication::processEvents();
-}
-
-void TForm1::httpWorkEnd(TWorkMode)
-{
-    SetBarPosition(ProgressBar1, 0);
-    if (FHttpFileCount != 0) {
-        FHttpPercent += 100.0 / FHttpFileCount;
-        SetBarPosition(ProgressBar2, RoundHalfEven(FHttpPercent));
-    }
-    QCoreApplication::processEvents();
-}
-
-// ---------------------------------------------------------------------------
 // Closing
+
+QString TForm1::DescriptorFolder() const
+{
+    return FIni.UserLayer() ? TUpdaterIni::UserStateFolder() : QDir::currentPath();
+}
 
 void TForm1::FormClose()
 {
-    const QString copy = QDir::currentPath() + u'/' + FDescriptorFile;
+    const QString copy = DescriptorFolder() + u'/' + FDescriptorFile;
     if (!FDescriptorFile.isEmpty() && QFileInfo(copy).isFile())
         QFile::remove(copy); // a failure here is not worth a message
 }

@@ -4,6 +4,9 @@
 
 #include "FTP_VERSION_CHECK_Old.h"
 #include "HttpClient.h"
+#include "Downloads.h"
+#include "UpdateStaging.h"
+#include "UpdaterIni.h"
 
 #include <QStringList>
 #include <QWidget>
@@ -31,6 +34,7 @@ struct TConnectionSettings
     QString RemoteFile;
     QString ProxyHost;
     int ProxyPort = 0;
+    bool Https = false; // HTTP only: the descriptor over "https://"
 };
 
 class TForm1 : public QWidget
@@ -42,12 +46,21 @@ public:
     static QString SettingsFileName();
 
     // Builds the window and runs FormCreate. Errors of FormCreate are shown in
-    // the error box; the window is usable afterwards.
+    // the error box; the window is usable afterwards. When the folder of
+    // `settingsFile` cannot be written (an install for all users), the user's
+    // own settings file is read first and written instead, and the descriptor
+    // copy is kept in the user's state folder.
     explicit TForm1(const QString &settingsFile = SettingsFileName(), QWidget *parent = nullptr);
     ~TForm1() override;
 
     // The log as lines (an empty log has none; a log of one empty line has one).
     QStringList LogLines() const;
+
+    // Where the settings are read and written.
+    const TUpdaterIni &Settings() const { return FIni; }
+    // The folder the descriptor copy is kept in (the working folder, unless
+    // the program's folder is closed to the user).
+    QString DescriptorFolder() const;
 
     // Transfer clients, configured by ApplySettings.
     FTP_CHECK *ftp = nullptr;
@@ -97,7 +110,24 @@ private:
     bool HasCurrentProtocol() const;
 
     void PerformRun();
+    void ResetProgress();
     void CheckCancelled() const;
+    [[noreturn]] void Refuse(const QString &reason);
+    void VerifyDescriptorSignature(const QString &path, const QByteArray &signature);
+    // The files of a signed update: staged beside their targets, each
+    // checked against its hash once downloaded.
+    struct TSignedFiles
+    {
+        TUpdateStaging Staging;
+        QList<QByteArray> Expected; // by list position
+        QList<qsizetype> Staged;    // list position -> staging index
+        TFileSink Sink;
+    };
+    // Refuses a list with a file whose hash is missing or malformed; fills
+    // `files` so that its sink stages and checks every file of `list`
+    // (which, like `rawTargets`, must outlive the downloads).
+    void PrepareSignedFiles(TSignedFiles &files, const QString &path, const QStringList &list,
+                            const QStringList &rawTargets);
     void AddLog(const QString &line);
     void ClearLog();
 
@@ -116,13 +146,14 @@ private:
     template<typename Handler> void RunHandler(Handler &&handler);
     void ShowError(const std::exception_ptr &error);
 
-    QString FSettingsFile;
+    TUpdaterIni FIni;
 
     // From the settings file, refreshed by ApplySettings.
     QString FCurrentVersion;
     QString FInstallDir;
     QString FProtocol; // the current protocol: changes through ComboBox1 too
     int FLocalUpdateID = 0;
+    QString FPublicKey; // the publisher's key; empty: updates are not checked
     TConnectionSettings FFtpSettings;
     TConnectionSettings FHttpSettings;
 

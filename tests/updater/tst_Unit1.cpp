@@ -7,6 +7,8 @@
 #include "Unit1.h"
 
 #include <QApplication>
+#include <QPainter>
+#include <QSvgRenderer>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -34,6 +36,9 @@ QByteArray ReadAll(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
+// Without a publisher key every update says so before its first file.
+const QString kUnsigned = QStringLiteral("This update is not signed: no publisher key is set, so its files are not checked.");
+
 } // namespace
 
 class tst_Unit1 : public QObject
@@ -56,6 +61,8 @@ private slots:
     void emptyLinesWithoutInfo();
     void deliveredProgramStarts_data();
     void deliveredProgramStarts();
+    void progressStartsFromZeroAtEveryRun();
+    void windowShowsTheProductIcon();
 
 private:
     // Puts the descriptor on the server; returns its size.
@@ -185,7 +192,7 @@ void tst_Unit1::ftpUpdateWithDetails()
     QCOMPARE(timerRunning, 4);
     QVERIFY(!form.Timer->isActive());
 
-    QCOMPARE(form.LogLines(), QStringList({QStringLiteral("Version 2.1"), QStringLiteral("Faster"), QString(),
+    QCOMPARE(form.LogLines(), QStringList({QStringLiteral("Version 2.1"), QStringLiteral("Faster"), QString(), kUnsigned,
                                            QStringLiteral("Created: ") + install + QStringLiteral("Sub"),
                                            QStringLiteral("Update size: 2.93 KB"), QStringLiteral("/f1.bin"),
                                            QStringLiteral("/f2.bin"), QStringLiteral("/f3.bin"), QString(),
@@ -223,7 +230,7 @@ void tst_Unit1::httpUpdateWithoutDetails()
     // The descriptor's transfer counts nothing; each file adds a quarter.
     QCOMPARE(totals, QList<int>({0, 25, 50, 75, 100}));
     QCOMPARE(form.TimeStat->text(), QString()); // the timer only runs for FTP
-    QCOMPARE(form.LogLines(), QStringList({QStringLiteral("Four files"), QString(), QString(), QStringLiteral("Done.")}));
+    QCOMPARE(form.LogLines(), QStringList({QStringLiteral("Four files"), QString(), kUnsigned, QString(), QStringLiteral("Done.")}));
     for (const auto &[name, seed] : {std::pair{"a.bin", 'b'}, {"b.bin", 'c'}, {"c.bin", 'd'}, {"d.bin", 'e'}})
         QCOMPARE(ReadAll(install + QString::fromLatin1(name)), Bytes(1000, seed));
     QCOMPARE(TProfileFile(iniPath).ReadInteger(QStringLiteral("Settings"), QStringLiteral("UpdateID"), 0), 6);
@@ -252,7 +259,7 @@ void tst_Unit1::emptyFtpList()
     writeSettings(QStringLiteral("FTP"), 5);
     TForm1 form(iniPath);
     QTest::mouseClick(form.Button1, Qt::LeftButton);
-    QCOMPARE(form.LogLines(), QStringList({QStringLiteral("Just a tool"), QString(), QString(), QStringLiteral("Done.")}));
+    QCOMPARE(form.LogLines(), QStringList({QStringLiteral("Just a tool"), QString(), kUnsigned, QString(), QStringLiteral("Done.")}));
     QCOMPARE(TProfileFile(iniPath).ReadInteger(QStringLiteral("Settings"), QStringLiteral("UpdateID"), 0), 8);
     QCOMPARE(opened, QStringList({QStringLiteral("/opt/tool|-x")}));
     QCOMPARE(form.Button1->text(), QStringLiteral("Close"));
@@ -341,7 +348,7 @@ void tst_Unit1::cancelDuringTransfer()
     QVERIFY(!QFile::exists(install + QStringLiteral("f2.bin")));
     QCOMPARE(TProfileFile(iniPath).ReadInteger(QStringLiteral("Settings"), QStringLiteral("UpdateID"), 0), 5);
     QVERIFY(opened.isEmpty());
-    QCOMPARE(form.LogLines(), QStringList({QStringLiteral("Large"), QString()}));
+    QCOMPARE(form.LogLines(), QStringList({QStringLiteral("Large"), QString(), kUnsigned}));
     QVERIFY(!form.ftp->Connected());
 
     // The next run starts afresh and completes.
@@ -405,11 +412,11 @@ void tst_Unit1::emptyLinesWithoutInfo_data()
     QTest::addColumn<QString>("protocol");
     QTest::addColumn<bool>("details");
     QTest::addColumn<QStringList>("log"); // %I: the install folder
-    const QStringList plain{QString(), QString(), QStringLiteral("Done.")};
+    const QStringList plain{QString(), kUnsigned, QString(), QStringLiteral("Done.")};
     QTest::newRow("FTP") << QStringLiteral("FTP") << false << plain;
     QTest::newRow("HTTP") << QStringLiteral("HTTP") << false << plain;
     QTest::newRow("FTP, details") << QStringLiteral("FTP") << true
-                                  << QStringList{QString(), QStringLiteral("Created: %ISub"), QStringLiteral("Update size: 1000 B"),
+                                  << QStringList{QString(), kUnsigned, QStringLiteral("Created: %ISub"), QStringLiteral("Update size: 1000 B"),
                                                  QStringLiteral("/f1.bin"), QString(), QStringLiteral("Done.")};
 }
 
@@ -456,6 +463,52 @@ void tst_Unit1::deliveredProgramStarts()
     const QString marker = install + QStringLiteral("marker");
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(marker), 10000);
     QCOMPARE(ReadAll(marker), QByteArray("one\ntwo words\n"));
+}
+
+// A run that stopped half-way leaves its bars where they were; the next run
+// starts again from zero.
+void tst_Unit1::progressStartsFromZeroAtEveryRun()
+{
+    QVERIFY(QFile::remove(serverRoot.filePath(QStringLiteral("f2.bin"))));
+    publish("[2.0\\UpdateID]\r\nUpdateID=6\r\n"
+            "[2.0\\Files\\HTTP]\r\nhttp://127.0.0.1/f1.bin=a.bin\r\nhttp://127.0.0.1/f2.bin=b.bin\r\n");
+    writeSettings(QStringLiteral("HTTP"), 5);
+    TForm1 form(iniPath);
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QCOMPARE(boxes.size(), 1); // f2.bin is missing
+    QCOMPARE(form.ProgressBar2->value(), 100); // the failed transfer's end counts too
+    QCOMPARE(form.Button1->text(), QStringLiteral("Cancel"));
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QCOMPARE(form.Button1->text(), QStringLiteral("Update"));
+
+    QVERIFY(WriteTestFile(serverRoot.filePath(QStringLiteral("f2.bin")), Bytes(1000, 'c')));
+    QList<int> atBegin, atEnd;
+    connect(form.http, &THttpClient::OnWorkBegin, this,
+            [&] { atBegin << form.ProgressBar1->value() << form.ProgressBar2->value(); });
+    connect(form.http, &THttpClient::OnWorkEnd, this, [&] { atEnd << form.ProgressBar2->value(); });
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(atBegin.mid(0, 2), QList<int>({0, 0}));
+    QCOMPARE(atEnd, QList<int>({0, 50, 100}));
+    QCOMPARE(form.Button1->text(), QStringLiteral("Close"));
+}
+
+// The update window carries the product's icon, drawn from the same SVG the
+// main program and the desktop use.
+void tst_Unit1::windowShowsTheProductIcon()
+{
+    writeSettings(QStringLiteral("HTTP"), 5);
+    TForm1 form(iniPath);
+    const QImage shown = form.windowIcon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
+    QSvgRenderer renderer(QStringLiteral(VANTOR_SOURCE_DIR "/packaging/icons/vantor.svg"));
+    QVERIFY(renderer.isValid());
+    QPixmap expected(32, 32);
+    expected.fill(Qt::transparent);
+    QPainter painter(&expected);
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&painter, QRectF(0, 0, 32, 32));
+    painter.end();
+    QCOMPARE(shown, expected.toImage().convertToFormat(QImage::Format_ARGB32));
 }
 
 QTEST_MAIN(tst_Unit1)

@@ -87,6 +87,48 @@ bool WriteTestFile(const QString &path, const QByteArray &data)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(data) == data.size();
 }
 
+bool MakeTestCertificates(const QString &dir, const QString &name, TestCertificates &out, QString *error)
+{
+    const QString base = QDir(dir).filePath(name);
+    out.caCert = base + QStringLiteral("-ca.pem");
+    out.serverCert = base + QStringLiteral("-server.pem");
+    out.serverKey = base + QStringLiteral("-server.key");
+    const QString caKey = base + QStringLiteral("-ca.key");
+    const QString request = base + QStringLiteral("-server.csr");
+    const QString extensions = base + QStringLiteral("-server.ext");
+    if (!WriteTestFile(extensions, "basicConstraints=CA:FALSE\n"
+                                   "keyUsage=digitalSignature,keyEncipherment\n"
+                                   "extendedKeyUsage=serverAuth\n"
+                                   "subjectAltName=IP:127.0.0.1,DNS:localhost\n")) {
+        *error = QStringLiteral("cannot write ") + extensions;
+        return false;
+    }
+    const QList<QStringList> steps{
+        {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+         QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+         QStringLiteral("-keyout"), caKey, QStringLiteral("-out"), out.caCert, QStringLiteral("-days"),
+         QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=Vantor test CA ") + name,
+         QStringLiteral("-addext"), QStringLiteral("basicConstraints=critical,CA:TRUE"), QStringLiteral("-addext"),
+         QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")},
+        {QStringLiteral("req"), QStringLiteral("-newkey"), QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
+         QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"), QStringLiteral("-keyout"),
+         out.serverKey, QStringLiteral("-out"), request, QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1")},
+        {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), request, QStringLiteral("-CA"),
+         out.caCert, QStringLiteral("-CAkey"), caKey, QStringLiteral("-CAcreateserial"), QStringLiteral("-out"),
+         out.serverCert, QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"), extensions},
+    };
+    for (const QStringList &args : steps) {
+        QProcess openssl;
+        openssl.setProcessChannelMode(QProcess::MergedChannels);
+        openssl.start(QStringLiteral("openssl"), args);
+        if (!openssl.waitForFinished(30000) || openssl.exitStatus() != QProcess::NormalExit || openssl.exitCode() != 0) {
+            *error = QStringLiteral("openssl %1: %2").arg(args.first(), QString::fromLocal8Bit(openssl.readAll()));
+            return false;
+        }
+    }
+    return true;
+}
+
 TestServers::TestServers() = default;
 
 TestServers::~TestServers()
@@ -235,9 +277,22 @@ quint16 TestServers::startFtpProxy()
 
 quint16 TestServers::startHttp(const QString &root)
 {
+    return startNginx(root, QString(), QString());
+}
+
+quint16 TestServers::startHttps(const QString &root, const QString &certFile, const QString &keyFile)
+{
+    return startNginx(root, certFile, keyFile);
+}
+
+quint16 TestServers::startNginx(const QString &root, const QString &certFile, const QString &keyFile)
+{
     const quint16 port = FreeLoopbackPort();
+    const bool tls = !certFile.isEmpty();
     const QString dir = m_dir.path();
-    const QString conf = m_dir.filePath(QStringLiteral("nginx.conf"));
+    // One configuration, pid and log set per server: several may run at once.
+    const QString tag = QStringLiteral("nginx%1").arg(++m_serial);
+    const QString conf = m_dir.filePath(tag + QStringLiteral(".conf"));
     // master_process off: one process that keeps the current user, so no
     // worker switches to an account that cannot read the test's folders.
     const QString text =
@@ -245,11 +300,11 @@ quint16 TestServers::startHttp(const QString &root)
             "daemon off;\n"
             "master_process off;\n"
             "worker_processes 1;\n"
-            "pid %1/nginx.pid;\n"
-            "error_log %1/nginx-error.log info;\n"
+            "pid %1/%4.pid;\n"
+            "error_log %1/%4-error.log info;\n"
             "events { worker_connections 64; }\n"
             "http {\n"
-            "  access_log %1/nginx-access.log;\n"
+            "  access_log %1/%4-access.log;\n"
             "  client_body_temp_path %1/nginx-body;\n"
             "  proxy_temp_path %1/nginx-proxy;\n"
             "  fastcgi_temp_path %1/nginx-fastcgi;\n"
@@ -257,7 +312,8 @@ quint16 TestServers::startHttp(const QString &root)
             "  scgi_temp_path %1/nginx-scgi;\n"
             "  default_type application/octet-stream;\n"
             "  server {\n"
-            "    listen 127.0.0.1:%2;\n"
+            "    listen 127.0.0.1:%2%5;\n"
+            "%6"
             "    root %3;\n"
             // The SSI filter drops the length, so the body goes out in chunks.
             "    location /chunked/ { ssi on; ssi_types *; alias %3/; }\n"
@@ -269,14 +325,16 @@ quint16 TestServers::startHttp(const QString &root)
             "}\n")
             .arg(dir)
             .arg(port)
-            .arg(QDir(root).absolutePath());
+            .arg(QDir(root).absolutePath(), tag, tls ? QStringLiteral(" ssl") : QString(),
+                 tls ? QStringLiteral("    ssl_certificate %1;\n    ssl_certificate_key %2;\n").arg(certFile, keyFile)
+                     : QString());
     if (!WriteTestFile(conf, text.toUtf8())) {
         m_lastError = QStringLiteral("cannot write ") + conf;
         return 0;
     }
     QProcess *process = launch(QStringLiteral("/usr/sbin/nginx"),
                                {QStringLiteral("-p"), dir, QStringLiteral("-c"), conf, QStringLiteral("-e"),
-                                dir + QStringLiteral("/nginx-error.log")});
+                                dir + u'/' + tag + QStringLiteral("-error.log")});
     if (!process || !waitListening(process, port))
         return 0;
     return port;
@@ -337,6 +395,8 @@ public:
     bool m_lineMode = false;
     QByteArray m_greeting;
     QList<RecordingRelay::Step> m_steps;
+    QByteArray m_tamperFrom;
+    QByteArray m_tamperTo;
 
 private:
     void record(QByteArray RecordingRelay::*field, const QByteArray &data)
@@ -376,7 +436,9 @@ private:
                 *pending += data;
         });
         connect(upstream, &QTcpSocket::readyRead, client, [this, client, upstream] {
-            const QByteArray data = upstream->readAll();
+            QByteArray data = upstream->readAll();
+            if (!m_tamperFrom.isEmpty())
+                data.replace(m_tamperFrom, m_tamperTo);
             record(&RecordingRelay::m_sent, data);
             client->write(data);
         });
@@ -478,6 +540,19 @@ quint16 RecordingRelay::startOn(const QString &address, quint16 listenPort, quin
             w->m_targetPort = targetPort;
         },
         listenPort);
+}
+
+quint16 RecordingRelay::startTampering(quint16 targetPort, const QByteArray &from, const QByteArray &to)
+{
+    stop();
+    return startWorker(
+        m_thread, m_worker, this,
+        [&](RelayWorker *w) {
+            w->m_targetPort = targetPort;
+            w->m_tamperFrom = from;
+            w->m_tamperTo = to;
+        },
+        0);
 }
 
 quint16 RecordingRelay::startScripted(const QList<Step> &steps, const QByteArray &greeting, bool lineMode,

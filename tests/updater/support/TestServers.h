@@ -5,7 +5,8 @@
 //   quint16 ftp   = servers.startFtp(root);            // pyftpdlib, built-in account, home = root
 //   quint16 proxy = servers.startFtpProxy();           // ftp-proxy taking USER name@host
 //   quint16 http  = servers.startHttp(root);           // nginx serving root (see below)
-//   quint16 hprox = servers.startHttpProxy();          // tinyproxy
+//   quint16 https = servers.startHttps(root, cert, key); // nginx over TLS, same answers
+//   quint16 hprox = servers.startHttpProxy();          // tinyproxy (CONNECT to any port)
 //   QVERIFY2(ftp, qPrintable(servers.lastError()));    // every start returns 0 on failure
 //
 // Configs, logs and pid files live in a temporary folder (workDir()); no fixed
@@ -47,6 +48,19 @@ QString FreeLoopbackAddressFor(quint16 port);
 // Writes data to path (parents created); false on failure.
 bool WriteTestFile(const QString &path, const QByteArray &data);
 
+// A certificate authority made with the openssl command for one test, and a
+// server certificate it signed for 127.0.0.1 and localhost. Nothing is
+// installed anywhere: a test trusts the authority only through SSL_CERT_FILE.
+struct TestCertificates
+{
+    QString caCert;     // PEM
+    QString serverCert; // PEM
+    QString serverKey;  // PEM
+};
+// Makes them in `dir` under names starting with `name`; false (with the
+// reason in `error`) when openssl fails.
+bool MakeTestCertificates(const QString &dir, const QString &name, TestCertificates &out, QString *error);
+
 class TestServers
 {
 public:
@@ -70,6 +84,7 @@ public:
     // address from FreeLoopbackAddressFor(21).
     quint16 startFtpProxy();
     quint16 startHttp(const QString &root);
+    quint16 startHttps(const QString &root, const QString &certFile, const QString &keyFile);
     quint16 startHttpProxy();
 
     // Peers that misbehave on purpose (fake_peer.py beside this file):
@@ -89,6 +104,7 @@ private:
     QProcess *launch(const QString &program, const QStringList &args);
     bool waitListening(QProcess *process, quint16 port);
     quint16 startFakePeer(const QStringList &args);
+    quint16 startNginx(const QString &root, const QString &certFile, const QString &keyFile);
 
     QTemporaryDir m_dir;
     QList<QProcess *> m_processes;
@@ -115,6 +131,11 @@ public:
     quint16 start(quint16 targetPort, quint16 listenPort = 0);
     // The same, listening on another loopback address.
     quint16 startOn(const QString &address, quint16 listenPort, quint16 targetPort);
+    // Forwards like start(), but a man in the middle: every occurrence of
+    // `from` in what the server sends is replaced by `to` (of the same
+    // length, so the response's framing stays valid) before the client sees
+    // it. Replacements are found within each piece read from the server.
+    quint16 startTampering(quint16 targetPort, const QByteArray &from, const QByteArray &to);
 
     // Answers by itself: the greeting (if any) on connect, then each complete
     // request (a line for FTP-style peers when lineMode, else up to the empty
