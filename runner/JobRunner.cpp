@@ -15,7 +15,9 @@
 
 #include "TerminalHost.h"
 #include "ut_General.h"
+#include "TEntryList.h"
 #include "ut_classes.h"
+#include "ut_copyThread.h"
 #include "ut_fileUtils.h"
 
 using namespace Qt::StringLiterals;

@@ -4,6 +4,7 @@
 #include "TestFolders.h"
 #include "TreeSnapshot.h"
 #include "VantorHost.h"
+#include "TEntryList.h"
 #include "ut_classes.h"
 #include "ut_copyPasses.h"
 #include "ut_decider.h"

@@ -24,17 +24,17 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-struct TRunResult {
+struct TToolRun {
     int status = -1;
     QByteArray out;
     QByteArray err;
 };
 
-TRunResult RunTool(const QStringList &args)
+TToolRun RunTool(const QStringList &args)
 {
     QProcess process;
     process.start(QStringLiteral(VANTOR_RUN_BIN), args);
-    TRunResult result;
+    TToolRun result;
     if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
         return result;
     result.status = process.exitCode();
@@ -218,7 +218,7 @@ private slots:
         const QByteArray listBefore = ReadAll(list);
 
         args.replaceInStrings(u"LIST"_s, list);
-        const TRunResult run = RunTool(args);
+        const TToolRun run = RunTool(args);
         QCOMPARE(run.status, status);
         QCOMPARE(ReadAll(list), listBefore);
         if (!message.isEmpty()) {
@@ -296,7 +296,7 @@ private slots:
 
         prepare();
         sameTimes();
-        const TRunResult run = RunTool({list});
+        const TToolRun run = RunTool({list});
         QCOMPARE(run.status, 0);
         QString bad;
         const QStringList texts = LogTexts(run.out, &bad);
@@ -329,7 +329,7 @@ private slots:
             entries.push_back(Entry(Path(u"src%1"_s.arg(i)), Path(u"dest%1"_s.arg(i)), ctCopy, i != 2));
         }
         const QString list = WriteList(Path(u"jobs.vnt"_s), entries);
-        const TRunResult run = RunTool(args << list);
+        const TToolRun run = RunTool(args << list);
         QCOMPARE(run.status, 0);
         QList<int> summaries;
         for (const QString &text : LogTexts(run.out).filter(u"Run ended (Done): "_s)) {

@@ -8,6 +8,7 @@
 
 #include "frm_Main.h"
 #include "OleDateTime.h"
+#include "TEntryList.h"
 #include "ut_classes.h"
 
 using namespace Qt::StringLiterals;
