@@ -1,4 +1,5 @@
 // vantor-run: runs the entries of a job list without a window.
+#include "VantorVersion.h"
 #include <QCoreApplication>
 #include <cstdio>
 
@@ -27,7 +28,7 @@ int main(int argc, char *argv[])
     }
     if (options.Version) {
         // The product's version, from the build.
-        Print(stdout, u"vantor-run %1\n"_s.arg(QStringLiteral(VANTOR_VERSION_TEXT)));
+        Print(stdout, u"vantor-run %1\n"_s.arg(QStringLiteral(VANTOR_VERSION_STRING)));
         return reDone;
     }
     if (!options.Error.isEmpty()) {
