@@ -5,6 +5,12 @@ cd "$(dirname "$0")/.."
 
 bash scripts/deps.sh
 BUILD_DIR=${BUILD_DIR:-build}
+# A compiler cache, where the machine has one, makes the next build of a
+# fresh clone quick; without it the build is the same, only slower.
+if command -v ccache >/dev/null && [ -z "${CMAKE_CXX_COMPILER_LAUNCHER:-}" ]; then
+    export CMAKE_CXX_COMPILER_LAUNCHER=ccache
+    export CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD}
+fi
 cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTOR_WERROR=ON
 cmake --build "$BUILD_DIR" --parallel "$(nproc)"
 ctest --test-dir "$BUILD_DIR" --output-on-failure --no-tests=error --parallel 2
