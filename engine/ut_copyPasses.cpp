@@ -4,6 +4,10 @@
 #include "VantorHost.h"
 #include "ut_classes.h"
 #include "ut_General.h"
+#include "ut_runTexts.h"
+#include "ut_versions.h"
+
+#include <QDateTime>
 
 namespace {
 std::atomic<bool> gDurable{true};
@@ -82,7 +86,7 @@ void TCopyPasses::Execute()
     executor.ResetCount();
     SetStatus(UiText::sCopyingStatus);
     decider.Begin();
-    executor.Begin(decider.DestRoot(), durable);
+    executor.Begin(decider.DestRoot(), durable, QDateTime::currentDateTime());
     decider.WalkSource(act);
 
     if (copyType == ctReplicate && !StopRequested()) {
@@ -124,5 +128,7 @@ void TCopyPasses::Execute()
             executor.LogFailure(UiText::sSyncFailedAtEnd.arg(FSettings.dest), syncError);
         }
     }
+    if (FSettings.versions == vmKeep && !FAbandon.load())
+        ApplyRetention(FSettings.versionsFolder, FSettings.keepDays, QDateTime::currentDateTime());
     Finish();
 }

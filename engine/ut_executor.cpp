@@ -2,6 +2,7 @@
 #include "ut_executor.h"
 
 #include "ut_General.h"
+#include "ut_runTexts.h"
 
 #include <cerrno>
 
@@ -16,16 +17,21 @@ TExecutor::TExecutor(const TRunSettings &settings, TRunReport &report,
 
 TExecutor::~TExecutor() = default;
 
-void TExecutor::Begin(TFencedFolder &destRoot, bool durable)
+void TExecutor::Begin(TFencedFolder &destRoot, bool durable, const QDateTime &runStart)
 {
     FDestRoot = &destRoot;
     FDestSync = durable ? std::make_unique<TDestinationSync>() : nullptr;
+    const auto mode = TVersionsMode(FSettings.versions);
+    FKeeper = mode == vmKeep || mode == vmTrash
+        ? std::make_unique<TVersionKeeper>(mode, FSettings.versionsFolder, runStart)
+        : nullptr;
 }
 
 void TExecutor::End()
 {
     FDeleteChain.Clear();
     FDestSync.reset();
+    FKeeper.reset();
     FDestRoot = nullptr;
 }
 
@@ -87,8 +93,22 @@ void TExecutor::CopyOne(const TFolderPlan &plan, const TPlannedFile &file)
         } else if (destFolder.Make(&why)) {   // made (or found) once for all the files of a folder
             if (FDestSync)
                 FDestSync->WillWrite(destFolder.Handle());
+            // No file is replaced before a version of it is kept.
+            const bool keeps = FKeeper && file.action == faReplace;
+            QString notKept;
+            if (keeps && !FKeeper->KeepBeforeReplace(destFolder.Handle(), plan.relative, file.name,
+                                                     &notKept)) {
+                opened.Close();
+                ++FOutcome.Failed;
+                LogFailure(RunText::sVersionNotKept.arg(plan.destPath + file.name), notKept);
+                Line(UiText::sCopyingLog, plan.sourcePath, plan.destPath, file.name);
+                Progress();
+                return;
+            }
             copied = CopyFileReplacing(opened, destFolder.Handle(), file.name,
                                        file.action == faCopyNew, &FStop, &why);
+            if (keeps && !copied)
+                FKeeper->ReplaceFailed(destFolder.Handle(), plan.relative, file.name);
         }
         if (copied) {
             ++FOutcome.Copied;
@@ -102,19 +122,22 @@ void TExecutor::CopyOne(const TFolderPlan &plan, const TPlannedFile &file)
                        StopRequested() ? QString() : why);
         }
     }
-    FLine.pattern = &UiText::sCopyingLog;
-    FLine.first = plan.sourcePath;
-    FLine.second = plan.destPath;
-    FLine.name = file.name;
+    Line(UiText::sCopyingLog, plan.sourcePath, plan.destPath, file.name);
     Progress();
+}
+
+void TExecutor::Line(const QString &pattern, const QString &first, const QString &second,
+                     const QString &name)
+{
+    FLine.pattern = &pattern;
+    FLine.first = first;
+    FLine.second = second;
+    FLine.name = name;
 }
 
 void TExecutor::CheckOne(const TFolderPlan &plan, const TPlannedFile &file)
 {
-    FLine.pattern = &UiText::sCheckingLog;
-    FLine.first = plan.destPath;
-    FLine.second = plan.sourcePath;
-    FLine.name = file.name;
+    Line(UiText::sCheckingLog, plan.destPath, plan.sourcePath, file.name);
     if (file.action == faDelete)
         FDeleteList.append(TDeletion{plan.relative, file.name});
     Progress();
@@ -145,8 +168,20 @@ void TExecutor::DeleteOne(const TDeletion &deletion)
     } else if (folder.State() == TFencedFolder::fsOpen) {
         if (FDestSync)
             FDestSync->WillWrite(folder.Handle());
-        error = folder.Handle().DeleteFile(deletion.name);
-        why = error ? SystemErrorText(error) : QString();
+        if (FKeeper) {
+            // Kept instead of deleted; when it cannot be kept, it stays.
+            QString notKept;
+            if (!FKeeper->MoveAway(folder.Handle(), deletion.relative, deletion.name, &notKept)) {
+                ++FOutcome.Failed;
+                LogFailure(RunText::sVersionNotKept.arg(file), notKept);
+                Progress();
+                return;
+            }
+            error = 0;
+        } else {
+            error = folder.Handle().DeleteFile(deletion.name);
+            why = error ? SystemErrorText(error) : QString();
+        }
     } else {
         why = folder.Reason();
     }

@@ -10,6 +10,7 @@
 #include "ut_destSync.h"
 #include "ut_runPlan.h"
 #include "ut_runReport.h"
+#include "ut_versions.h"
 
 // What the run did, read by the end handling once the passes are over.
 struct TRunOutcome {
@@ -39,7 +40,8 @@ public:
 
     // Before the first plan: `destRoot` (not owned) must stay until End().
     // `durable`: copies are written to the disk before deletions and at the end.
-    void Begin(TFencedFolder &destRoot, bool durable);
+    // `runStart` names the run folder when the run keeps versions.
+    void Begin(TFencedFolder &destRoot, bool durable, const QDateTime &runStart);
     // Lets go of the destination's folders.
     void End();
 
@@ -69,6 +71,9 @@ private:
     void CheckOne(const TFolderPlan &plan, const TPlannedFile &file);
     void DeleteOne(const TDeletion &deletion);
     void Progress() { FReport.ShowProgress(FCount, FLine); }
+    // The file's line: `pattern` with `first` + `name` and `second` + `name`.
+    void Line(const QString &pattern, const QString &first, const QString &second,
+              const QString &name);
 
     const TRunSettings &FSettings;
     TRunReport &FReport;
@@ -76,6 +81,7 @@ private:
     const std::atomic<bool> &FAbandon;
     TFencedFolder *FDestRoot = nullptr;
     std::unique_ptr<TDestinationSync> FDestSync;   // a durable run's, while it runs
+    std::unique_ptr<TVersionKeeper> FKeeper;       // while the run keeps versions
     qint32 FCount = 0;
     TRunOutcome FOutcome;
     QList<TDeletion> FDeleteList;

@@ -19,6 +19,10 @@ struct TRunSettings {
     QString dest;        // ends with "/" when not empty
     QString mask;
     quint8 copyType = 0; // TCopyType
+    qint32 versions = 0;     // TVersionsMode
+    QString versionsFolder;  // the versions folder in full, with "/" (empty when versions is 0)
+    qint32 keepDays = 30;
+    qint32 deleteLimit = 50; // percent; 0 no limit
     static TRunSettings Of(const TDataObject &entry);
 };
 
