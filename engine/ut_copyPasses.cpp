@@ -50,6 +50,11 @@ void TCopyPasses::SetDurable(bool on)
     gDurable.store(on);
 }
 
+bool TCopyPasses::IsMassDeletion(qint32 deletes, qint32 files, qint32 limit)
+{
+    return limit > 0 && deletes > 10 && qint64(deletes) * 100 > qint64(limit) * files;
+}
+
 void TCopyPasses::Finish()
 {
     FExecutor->End();
@@ -107,9 +112,17 @@ void TCopyPasses::Execute()
 
     FPhase = phDelete;
     SetStatus(UiText::sDeletingStatus);
+    // What the check pass saw, before the delete pass counts again.
+    const TMassDeletion deletion{qint32(executor.DeleteList().size()), executor.Count(),
+                                 FSettings.dest, FSettings.deleteLimit};
     if (!executor.DeleteList().isEmpty()) {
         if (!decider.SourceStillThere()) {
             executor.Refuse(UiText::sSourceLost.arg(FSettings.source));
+        } else if (IsMassDeletion(deletion.deletes, deletion.files, deletion.limit)
+                   && !FReport->AskMassDeletion(deletion)) {
+            executor.Refuse(RunText::sMassDeletion.arg(
+                QString::number(deletion.deletes), QString::number(deletion.files),
+                deletion.folder, QString::number(deletion.limit)));
         } else {
             // The new copies reach the disk before any old file goes.
             const QString syncError = durable && outcome.Copied > 0 && !FAbandon.load()

@@ -48,6 +48,16 @@ public:
     // never reads entry fields that the window may edit meanwhile.
     void TakeEntrySettings();
     const TRunSettings &Settings() const { return FSettings; }
+    // Who is asked before a mass deletion when the run reports straight to
+    // its entry (without a report of its own); nobody by default, and the
+    // deletions are held back.
+    void SetMassDeletionQuestion(TMassDeletionQuestion question)
+    {
+        FDirect.SetMassDeletionQuestion(std::move(question));
+    }
+    // Whether deleting `deletes` of the destination's `files` matching files
+    // goes beyond `limit` percent: more than 10 files and more than that share.
+    static bool IsMassDeletion(qint32 deletes, qint32 files, qint32 limit);
 
     // The run's state, for the thread that runs it (and for the report's
     // calls, which it makes), and for anyone once Execute has returned.

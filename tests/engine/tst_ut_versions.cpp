@@ -1,5 +1,5 @@
-// Tests of what runs keep of the files they replace or delete, over real
-// folders (and, as root, other file systems).
+// Tests of what runs keep of the files they replace or delete, and of the
+// limit on deletions, over real folders (and, as root, other file systems).
 #include <QTest>
 #include <csignal>
 #include <sys/mount.h>
@@ -84,6 +84,8 @@ private slots:
     void retention_data();
     void retention();
     void versionsFolderInSourceIsRefused();
+    void massDeletion_data();
+    void massDeletion();
 };
 
 void tst_ut_versions::runKeepsWhatItReplacesAndDeletes()
@@ -293,6 +295,63 @@ void tst_ut_versions::versionsFolderInSourceIsRefused()
     TCopyPasses(e, &host).Execute();
     QCOMPARE(f.tree(u"dst"_qs), (QStringList{u"a.txt"_qs, u"keep.dat"_qs, u"new.txt"_qs,
                                              u"sub/same.txt"_qs}));
+}
+
+void tst_ut_versions::massDeletion_data()
+{
+    QTest::addColumn<int>("kept");       // of 20 destination files, still in the source
+    QTest::addColumn<int>("limit");
+    QTest::addColumn<int>("answer");     // -1 nobody asked, 0 no, 1 yes
+    QTest::addColumn<bool>("deletes");
+    QTest::newRow("15 of 21, nobody to ask") << 5 << 50 << -1 << false;
+    QTest::newRow("15 of 21, answered no") << 5 << 50 << 0 << false;
+    QTest::newRow("15 of 21, answered yes") << 5 << 50 << 1 << true;
+    QTest::newRow("15 of 21, no limit") << 5 << 0 << -1 << true;
+    QTest::newRow("15 of 21, limit 80") << 5 << 80 << -1 << true;
+    QTest::newRow("10 files are never a mass") << 10 << 10 << -1 << true;
+    QTest::newRow("11 files over the limit") << 9 << 50 << -1 << false;
+}
+
+void tst_ut_versions::massDeletion()
+{
+    QFETCH(int, kept);
+    QFETCH(int, limit);
+    QFETCH(int, answer);
+    QFETCH(bool, deletes);
+    TestFolders f;
+    for (int i = 0; i < 20; ++i) {
+        f.createFile(u"dst/f%1.txt"_qs.arg(i), "x", kOld);
+        if (i < kept)
+            f.createFile(u"src/f%1.txt"_qs.arg(i), "x", kOld);
+    }
+    f.createFile(u"src/new.txt"_qs, "n", kNew);
+    FakeHost host;
+    TDataObject *e = MakeEntry(host, f, vmOff);
+    e->FDeleteLimit = limit;
+    TCopyPasses passes(e, &host);
+    QList<TMassDeletion> asked;
+    if (answer >= 0) {
+        passes.SetMassDeletionQuestion([&](const TMassDeletion &m) {
+            asked << m;
+            return answer == 1;
+        });
+    }
+    passes.Execute();
+    const int orphans = 20 - kept;
+    // The copy pass ran in any case.
+    QCOMPARE(TestFolders::read(f.path(u"dst/new.txt"_qs)), QByteArray("n"));
+    QCOMPARE(passes.Outcome().Deleted, deletes ? orphans : 0);
+    QCOMPARE(f.tree(u"dst"_qs).size(), deletes ? kept + 1 : 21);
+    if (answer >= 0) {
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.first().deletes, orphans);
+        QCOMPARE(asked.first().files, 21);
+        QCOMPARE(asked.first().folder, f.path(u"dst/"_qs));
+    }
+    const QString line = RunText::sMassDeletion.arg(QString::number(orphans), u"21"_qs,
+                                                    f.path(u"dst/"_qs), QString::number(limit));
+    QCOMPARE(passes.Outcome().Refused, deletes ? QString() : line);
+    QCOMPARE(host.log.filter(u"Mass deletion"_qs), deletes ? QStringList() : QStringList{line});
 }
 
 QTEST_GUILESS_MAIN(tst_ut_versions)
