@@ -1,6 +1,9 @@
 // ut_copyPasses: the passes of a run, their order and their guards.
 #include "ut_copyPasses.h"
 
+#include "ut_decider.h"
+#include "ut_executor.h"
+
 #include "VantorHost.h"
 #include "ut_classes.h"
 #include "ut_General.h"
@@ -33,6 +36,11 @@ void TCopyPasses::TakeEntrySettings()
 {
     FSettings = TRunSettings::Of(*FEntry);
     FSettingsTaken = true;
+}
+
+qint32 TCopyPasses::Count() const
+{
+    return FExecutor ? FExecutor->Count() : 0;
 }
 
 const QList<TDeletion> &TCopyPasses::DeleteList() const

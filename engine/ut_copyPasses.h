@@ -7,12 +7,12 @@
 #include <QString>
 #include <atomic>
 #include <memory>
-#include "ut_decider.h"
-#include "ut_executor.h"
 #include "ut_runPlan.h"
 #include "ut_runReport.h"
 
 class TDataObject;
+class TDecider;
+class TExecutor;
 class TVantorHost;
 
 enum TPassPhase : qint32 { phCopy = 0, phCheck = 1, phDelete = 2, phFinished = 3 };
@@ -62,7 +62,7 @@ public:
     // The run's state, for the thread that runs it (and for the report's
     // calls, which it makes), and for anyone once Execute has returned.
     qint32 Phase() const { return FPhase; }
-    qint32 Count() const { return FExecutor ? FExecutor->Count() : 0; }
+    qint32 Count() const;
     const QList<TDeletion> &DeleteList() const;
     const TRunOutcome &Outcome() const;
 

@@ -12,22 +12,6 @@
 #include "ut_runReport.h"
 #include "ut_versions.h"
 
-// What the run did, read by the end handling once the passes are over.
-struct TRunOutcome {
-    qint32 Copied = 0;   // files copied
-    qint32 Deleted = 0;  // files deleted
-    qint32 Failed = 0;   // file operations that failed (copy, delete, a file or folder that could not be read)
-    QString Refused;     // the guard's log text when a guard kept the run from handling files
-                         // or from deleting (empty folder, mask leaving the folder, no or
-                         // relative folder, unreadable or lost source); empty otherwise
-};
-
-// A destination file the check walk found without its source.
-struct TDeletion {
-    QString relative;   // its folder below the destination root, "" or "a/b/"
-    QString name;
-};
-
 // Not thread-safe: it runs on the thread of the passes. `stop` and `abandon`
 // are the run's flags, set from any thread.
 class TExecutor {

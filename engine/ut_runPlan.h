@@ -67,6 +67,22 @@ struct TFolderPlan {
     TFencedFolder *destFolder = nullptr;
 };
 
+// What the run did, read by the end handling once the passes are over.
+struct TRunOutcome {
+    qint32 Copied = 0;   // files copied
+    qint32 Deleted = 0;  // files deleted
+    qint32 Failed = 0;   // file operations that failed (copy, delete, a file or folder that could not be read)
+    QString Refused;     // the guard's log text when a guard kept the run from handling files
+                         // or from deleting (empty folder, mask leaving the folder, no or
+                         // relative folder, unreadable or lost source); empty otherwise
+};
+
+// A destination file the check walk found without its source.
+struct TDeletion {
+    QString relative;   // its folder below the destination root, "" or "a/b/"
+    QString name;
+};
+
 // The folders below a fenced root down to one relative folder, opened one
 // name at a time and kept, so that the next folder asked for reuses the
 // common part of the chain.
