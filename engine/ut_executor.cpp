@@ -4,6 +4,7 @@
 #include "ut_General.h"
 #include "ut_runTexts.h"
 
+#include <QFileInfo>
 #include <cerrno>
 
 TExecutor::TExecutor(const TRunSettings &settings, TRunReport &report,
@@ -90,7 +91,11 @@ void TExecutor::CopyOne(const TFolderPlan &plan, const TPlannedFile &file)
         bool copied = false;
         if (!opened.IsOpen()) {
             why = opened.ErrorText();
-        } else if (destFolder.Make(&why)) {   // made (or found) once for all the files of a folder
+        } else if (const QStringList made = FKeeper && destFolder.State() == TFencedFolder::fsMissing
+                                                ? MissingFolders(plan.relative) : QStringList();
+                   destFolder.Make(&why)) {   // made (or found) once for all the files of a folder
+            for (const QString &folder : made)
+                Record({TJournalEntry::jkFolder, folder, -1, 0});
             if (FDestSync)
                 FDestSync->WillWrite(destFolder.Handle());
             // No file is replaced before a version of it is kept.
@@ -112,6 +117,12 @@ void TExecutor::CopyOne(const TFolderPlan &plan, const TPlannedFile &file)
         }
         if (copied) {
             ++FOutcome.Copied;
+            if (FKeeper) {
+                const auto stamp = FileStampOf(plan.destPath + file.name);
+                Record({file.action == faReplace ? TJournalEntry::jkReplaced : TJournalEntry::jkCreated,
+                        plan.relative + file.name, stamp ? stamp->first : -1,
+                        stamp ? stamp->second : 0});
+            }
             if (FDestSync)
                 FDestSync->Written(opened.Facts().openedSize.value_or(0));
         } else {
@@ -133,6 +144,28 @@ void TExecutor::Line(const QString &pattern, const QString &first, const QString
     FLine.first = first;
     FLine.second = second;
     FLine.name = name;
+}
+
+void TExecutor::Record(const TJournalEntry &entry)
+{
+    QString why;
+    if (!FKeeper || FKeeper->Record(entry, &why))
+        return;
+    ++FOutcome.Failed;
+    LogFailure(RunText::sJournalFailed.arg(FSettings.dest + entry.path), why);
+}
+
+QStringList TExecutor::MissingFolders(const QString &relative) const
+{
+    QStringList missing;
+    QString prefix;
+    for (const QString &part : relative.split(u'/', Qt::SkipEmptyParts)) {
+        prefix += part;
+        if (!missing.isEmpty() || !QFileInfo::exists(FSettings.dest + prefix))
+            missing << prefix;
+        prefix += u'/';
+    }
+    return missing;
 }
 
 void TExecutor::CheckOne(const TFolderPlan &plan, const TPlannedFile &file)
@@ -178,6 +211,7 @@ void TExecutor::DeleteOne(const TDeletion &deletion)
                 return;
             }
             error = 0;
+            Record({TJournalEntry::jkDeleted, deletion.relative + deletion.name, -1, 0});
         } else {
             error = folder.Handle().DeleteFile(deletion.name);
             why = error ? SystemErrorText(error) : QString();

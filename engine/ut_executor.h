@@ -55,6 +55,10 @@ private:
     void CheckOne(const TFolderPlan &plan, const TPlannedFile &file);
     void DeleteOne(const TDeletion &deletion);
     void Progress() { FReport.ShowProgress(FCount, FLine); }
+    // Journals what the run did, when it keeps versions (a failure is logged).
+    void Record(const TJournalEntry &entry);
+    // The folders of `relative` ("a/b/") that are not in the destination yet, outermost first.
+    QStringList MissingFolders(const QString &relative) const;
     // The file's line: `pattern` with `first` + `name` and `second` + `name`.
     void Line(const QString &pattern, const QString &first, const QString &second,
               const QString &name);

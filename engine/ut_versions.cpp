@@ -197,6 +197,18 @@ bool TVersionKeeper::KeepBeforeReplace(const TFolderHandle &folder, const QStrin
     return true;
 }
 
+bool TVersionKeeper::Record(const TJournalEntry &entry, QString *why)
+{
+    if (FMode != vmKeep)
+        return true;
+    if (FolderFor(QString(), why).isEmpty())
+        return false;
+    if (AppendJournal(FRunFolder, entry))
+        return true;
+    *why = SystemErrorText(errno);
+    return false;
+}
+
 bool TVersionKeeper::ReplaceFailed(const TFolderHandle &folder, const QString &relative,
                                    const QString &name)
 {

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <optional>
 #include "FileSystem.h"
+#include "ut_journal.h"
 
 // The entry's versions setting, stored as a number in job lists.
 enum TVersionsMode : qint32 {
@@ -60,6 +61,12 @@ public:
     // or to the Trash. False, with the reason, when it stays where it is.
     bool MoveAway(const TFolderHandle &folder, const QString &relative, const QString &name,
                   QString *why);
+
+    // Appends `entry` to the run's journal (making the run folder when it is
+    // the first thing kept). Only while versions go to the versions folder:
+    // runs that keep nothing, or use the Trash, cannot be undone. False, with
+    // the reason, when it could not be written.
+    bool Record(const TJournalEntry &entry, QString *why);
 
     // The run folder (with a trailing "/"); empty until the first version is
     // kept in it (never with the Trash).

@@ -150,9 +150,11 @@ void tst_ut_versions::versionThatCannotBeKeptLeavesTheFile()
     const QString d = f.path(u"dst/"_qs);
     for (const QString &name : {u"a.txt"_qs, u"gone.txt"_qs, u"sub/gone2.txt"_qs})
         QVERIFY2(host.log.contains(RunText::sVersionNotKept.arg(d + name)), qPrintable(host.log.join(u'\n')));
-    QCOMPARE(passes.Outcome().Failed, 3);
+    // The new file needs no version, but the run cannot journal it either.
+    QCOMPARE(passes.Outcome().Copied, 1);
+    QVERIFY(host.log.contains(RunText::sJournalFailed.arg(d + u"new.txt"_qs)));
+    QCOMPARE(passes.Outcome().Failed, 4);
     QCOMPARE(passes.Outcome().Deleted, 0);
-    QCOMPARE(passes.Outcome().Copied, 1);   // the new file needs no version
     // Each failure comes before the file's own line, as a failed copy's does.
     const qsizetype at = host.log.indexOf(RunText::sVersionNotKept.arg(d + u"gone.txt"_qs));
     QCOMPARE(host.log.value(at + 2), UiText::sDeletingLog.arg(d + u"gone.txt"_qs));
@@ -163,7 +165,7 @@ void tst_ut_versions::versionsOnAnotherFileSystem_data()
     QTest::addColumn<QString>("size");
     QTest::addColumn<bool>("room");
     QTest::newRow("room for the versions") << u"1m"_qs << true;
-    QTest::newRow("full") << u"8k"_qs << false;
+    QTest::newRow("full") << u"16k"_qs << false;
 }
 
 void tst_ut_versions::versionsOnAnotherFileSystem()
@@ -200,8 +202,10 @@ void tst_ut_versions::versionsOnAnotherFileSystem()
         // The big file finds no room: it stays, and nothing half-copied is left.
         QVERIFY(after.Items()["gone.txt"] == before.Items()["gone.txt"]);
         QVERIFY(!kept.Has(prefix + "gone.txt"));
-        QVERIFY(host.log.contains(RunText::sVersionNotKept.arg(f.path(u"dst/gone.txt"_qs))));
-        QCOMPARE(passes.Outcome().Failed, 1);
+        QCOMPARE(host.log.filter(u"Version could not be kept"_qs),
+                 QStringList{RunText::sVersionNotKept.arg(f.path(u"dst/gone.txt"_qs))});
+        // Once the disk is full, the journal finds no room either.
+        QCOMPARE(passes.Outcome().Failed, 1 + host.log.filter(u"Run journal"_qs).size());
     }
     QCOMPARE(::umount(QFile::encodeName(versions).constData()), 0);
 }
