@@ -78,6 +78,7 @@ private slots:
     void initTestCase() { DropFileAccessOverride(); }
     void runKeepsWhatItReplacesAndDeletes();
     void versionThatCannotBeKeptLeavesTheFile();
+    void trashTakesWhatARunReplacesAndDeletes();
     void versionsOnAnotherFileSystem_data();
     void versionsOnAnotherFileSystem();
     void killedDuringReplacementKeepsAWholeVersion();
@@ -158,6 +159,35 @@ void tst_ut_versions::versionThatCannotBeKeptLeavesTheFile()
     // Each failure comes before the file's own line, as a failed copy's does.
     const qsizetype at = host.log.indexOf(RunText::sVersionNotKept.arg(d + u"gone.txt"_qs));
     QCOMPARE(host.log.value(at + 2), UiText::sDeletingLog.arg(d + u"gone.txt"_qs));
+}
+
+void tst_ut_versions::trashTakesWhatARunReplacesAndDeletes()
+{
+    TestFolders f;
+    MakeTrees(f);
+    const TreeSnapshot before(f.path(u"dst"_qs));
+    // The desktop's Trash of this test: on the same disk as the destination.
+    const QByteArray home = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(f.createDir(u"data"_qs)));
+    FakeHost host;
+    TDataObject *e = MakeEntry(host, f, vmTrash);
+    TCopyPasses passes(e, &host);
+    passes.Execute();
+    qputenv("XDG_DATA_HOME", home);
+    QCOMPARE(passes.Outcome().Failed, 0);
+    QCOMPARE(passes.Outcome().Deleted, 2);
+    QCOMPARE(TestFolders::read(f.path(u"dst/a.txt"_qs)), QByteArray("a, new and longer"));
+    const TreeSnapshot trash(f.path(u"data/Trash/files"_qs));
+    QStringList names;
+    for (auto it = trash.Items().cbegin(); it != trash.Items().cend(); ++it) {
+        names << QString::fromUtf8(it.key());
+        // Each trashed file is the destination's old file, unchanged.
+        const QByteArray path = it.key() == "gone2.txt" ? "sub/gone2.txt" : it.key();
+        QVERIFY2(it.value() == before.Items()[path], it.key().constData());
+    }
+    names.sort();
+    QCOMPARE(names, (QStringList{u"a.txt"_qs, u"gone.txt"_qs, u"gone2.txt"_qs}));
+    QVERIFY(!QFileInfo::exists(f.path(u"dst/.vantor-versions"_qs)));
 }
 
 void tst_ut_versions::versionsOnAnotherFileSystem_data()
