@@ -4,8 +4,8 @@
 #include "ut_General.h"
 #include "ut_runTexts.h"
 
-#include <QFileInfo>
 #include <cerrno>
+#include <sys/stat.h>
 
 TExecutor::TExecutor(const TRunSettings &settings, TRunReport &report,
                      const std::atomic<bool> &stop, const std::atomic<bool> &abandon)
@@ -161,7 +161,9 @@ QStringList TExecutor::MissingFolders(const QString &relative) const
     QString prefix;
     for (const QString &part : relative.split(u'/', Qt::SkipEmptyParts)) {
         prefix += part;
-        if (!missing.isEmpty() || !QFileInfo::exists(FSettings.dest + prefix))
+        // By the name's own bytes: a name that is not UTF-8 must not look missing.
+        struct stat st;
+        if (!missing.isEmpty() || ::lstat(NativePath(FSettings.dest + prefix).constData(), &st) != 0)
             missing << prefix;
         prefix += u'/';
     }
