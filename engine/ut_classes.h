@@ -39,6 +39,13 @@ public:
     QString FActionBefore;
     QString FActionAfter;
     TEntryList *FEntryList = nullptr; // the whole list the entry belongs to, not owned
+    // What keeps a run's mistakes from costing files (job list keys Versions,
+    // VersionsFolder, KeepDays, DeleteLimit). An entry made in code keeps no
+    // versions; the window gives the entries the user makes FVersions = 1.
+    qint32 FVersions = 0;          // TVersionsMode: 0 off, 1 versions folder, 2 Trash
+    QString FVersionsFolder;       // empty: ".vantor-versions" inside the destination
+    qint32 FKeepDays = 30;         // days a run's versions are kept; 0 for ever
+    qint32 FDeleteLimit = 50;      // percent of the destination's files; 0 no limit
 
     // Sets FNextRun from FSchedule, FScheduleTime, FLastRun and the current time.
     // Never fails; unknown kinds, a monthly day below 1 and an hourly count of 0

@@ -1,10 +1,17 @@
 // ut_copyPasses: the passes of a run, their order and their guards.
 #include "ut_copyPasses.h"
 
+#include "ut_decider.h"
+#include "ut_executor.h"
+
 #include "VantorHost.h"
 #include "ut_classes.h"
 #include "ut_destLock.h"
 #include "ut_General.h"
+#include "ut_runTexts.h"
+#include "ut_versions.h"
+
+#include <QDateTime>
 
 namespace {
 std::atomic<bool> gDurable{true};
@@ -32,6 +39,11 @@ void TCopyPasses::TakeEntrySettings()
     FSettingsTaken = true;
 }
 
+qint32 TCopyPasses::Count() const
+{
+    return FExecutor ? FExecutor->Count() : 0;
+}
+
 const QList<TDeletion> &TCopyPasses::DeleteList() const
 {
     return FExecutor ? FExecutor->DeleteList() : kNoDeletions;
@@ -45,6 +57,11 @@ const TRunOutcome &TCopyPasses::Outcome() const
 void TCopyPasses::SetDurable(bool on)
 {
     gDurable.store(on);
+}
+
+bool TCopyPasses::IsMassDeletion(qint32 deletes, qint32 files, qint32 limit)
+{
+    return limit > 0 && deletes > 10 && qint64(deletes) * 100 > qint64(limit) * files;
 }
 
 void TCopyPasses::Finish()
@@ -97,7 +114,7 @@ void TCopyPasses::Execute()
     executor.ResetCount();
     SetStatus(UiText::sCopyingStatus);
     decider.Begin();
-    executor.Begin(decider.DestRoot(), durable);
+    executor.Begin(decider.DestRoot(), durable, QDateTime::currentDateTime());
     decider.WalkSource(act);
 
     if (copyType == ctReplicate && !StopRequested()) {
@@ -118,9 +135,17 @@ void TCopyPasses::Execute()
 
     FPhase = phDelete;
     SetStatus(UiText::sDeletingStatus);
+    // What the check pass saw, before the delete pass counts again.
+    const TMassDeletion deletion{qint32(executor.DeleteList().size()), executor.Count(),
+                                 FSettings.dest, FSettings.deleteLimit};
     if (!executor.DeleteList().isEmpty()) {
         if (!decider.SourceStillThere()) {
             executor.Refuse(UiText::sSourceLost.arg(FSettings.source));
+        } else if (IsMassDeletion(deletion.deletes, deletion.files, deletion.limit)
+                   && !FReport->AskMassDeletion(deletion)) {
+            executor.Refuse(RunText::sMassDeletion.arg(
+                QString::number(deletion.deletes), QString::number(deletion.files),
+                deletion.folder, QString::number(deletion.limit)));
         } else {
             // The new copies reach the disk before any old file goes.
             const QString syncError = durable && outcome.Copied > 0 && !FAbandon.load()
@@ -139,5 +164,7 @@ void TCopyPasses::Execute()
             executor.LogFailure(UiText::sSyncFailedAtEnd.arg(FSettings.dest), syncError);
         }
     }
+    if (FSettings.versions == vmKeep && !FAbandon.load())
+        ApplyRetention(FSettings.versionsFolder, FSettings.keepDays, QDateTime::currentDateTime());
     Finish();
 }

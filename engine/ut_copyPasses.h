@@ -7,12 +7,12 @@
 #include <QString>
 #include <atomic>
 #include <memory>
-#include "ut_decider.h"
-#include "ut_executor.h"
 #include "ut_runPlan.h"
 #include "ut_runReport.h"
 
 class TDataObject;
+class TDecider;
+class TExecutor;
 class TVantorHost;
 
 enum TPassPhase : qint32 { phCopy = 0, phCheck = 1, phDelete = 2, phFinished = 3 };
@@ -48,11 +48,21 @@ public:
     // never reads entry fields that the window may edit meanwhile.
     void TakeEntrySettings();
     const TRunSettings &Settings() const { return FSettings; }
+    // Who is asked before a mass deletion when the run reports straight to
+    // its entry (without a report of its own); nobody by default, and the
+    // deletions are held back.
+    void SetMassDeletionQuestion(TMassDeletionQuestion question)
+    {
+        FDirect.SetMassDeletionQuestion(std::move(question));
+    }
+    // Whether deleting `deletes` of the destination's `files` matching files
+    // goes beyond `limit` percent: more than 10 files and more than that share.
+    static bool IsMassDeletion(qint32 deletes, qint32 files, qint32 limit);
 
     // The run's state, for the thread that runs it (and for the report's
     // calls, which it makes), and for anyone once Execute has returned.
     qint32 Phase() const { return FPhase; }
-    qint32 Count() const { return FExecutor ? FExecutor->Count() : 0; }
+    qint32 Count() const;
     const QList<TDeletion> &DeleteList() const;
     const TRunOutcome &Outcome() const;
 

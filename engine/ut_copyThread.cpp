@@ -20,6 +20,8 @@ TCopyThread::TCopyThread(TDataObject *entry, TVantorHost *host)
 {
     setObjectName(QStringLiteral("Vantor copy run"));
     FPasses.TakeEntrySettings();
+    const QCoreApplication *app = QCoreApplication::instance();
+    FMayAsk = app && QThread::currentThread() == app->thread();
     // The worker lives (as an object) on the UI thread: its hand-overs are
     // applied there and it is freed there once its thread has ended.
     if (QCoreApplication *app = QCoreApplication::instance(); app && thread() != app->thread())
@@ -75,6 +77,22 @@ void TCopyThread::WaitIfPaused()
     FAtGate = false;
 }
 
+bool TCopyThread::AskMassDeletion(const TMassDeletion &deletion)
+{
+    if (!FMayAsk)
+        return false;
+    {
+        std::lock_guard lock(FMutex);
+        FQuestion = deletion;
+        FAnswer.reset();
+    }
+    // Behind every line queued so far, so the question comes after them.
+    Post({ukQuestion, 0, QString(), {}});
+    std::unique_lock lock(FMutex);
+    FWake.wait(lock, [this] { return FAbandoned || FAnswer.has_value(); });
+    return !FAbandoned && FAnswer.value_or(false);
+}
+
 void TCopyThread::Post(TUpdate update)
 {
     const bool end = update.kind == ukEnd;
@@ -114,6 +132,12 @@ void TCopyThread::Post(TUpdate update)
 
 namespace {
 std::atomic<int> handOverAhead{TCopyThread::kDefaultHandOverAhead};
+TMassDeletionQuestion massDeletionQuestion;   // UI thread only
+}
+
+void TCopyThread::SetMassDeletionQuestion(TMassDeletionQuestion question)
+{
+    massDeletionQuestion = std::move(question);
 }
 
 void TCopyThread::SetHandOverAhead(int updates)
@@ -206,6 +230,21 @@ void TCopyThread::Apply(const TUpdate &update)
         if (FHost)
             FHost->AddLog(update.text);
         break;
+    case ukQuestion: {
+        TMassDeletion deletion;
+        {
+            std::lock_guard lock(FMutex);
+            deletion = FQuestion;
+        }
+        // A run already stopped deletes nothing more of its own accord.
+        const bool yes = !FFinishedByStop && massDeletionQuestion && massDeletionQuestion(deletion);
+        {
+            std::lock_guard lock(FMutex);
+            FAnswer = yes;
+        }
+        FWake.notify_all();
+        break;
+    }
     case ukEnd:
         EndHandling();
         break;

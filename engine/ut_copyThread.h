@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <vector>
 #include <mutex>
+#include <optional>
 #include "ut_copyPasses.h"
 
 class TDataObject;
@@ -66,6 +67,11 @@ public:
     void RequestStop() { FPasses.RequestStop(); }
     bool StopRequested() const { return FPasses.StopRequested(); }
 
+    // Who answers, on the UI thread, whether a run started there (by hand)
+    // may go ahead with a mass deletion; runs the scheduler started are never
+    // asked and hold their deletions back. UI thread; none by default.
+    static void SetMassDeletionQuestion(TMassDeletionQuestion question);
+
     // Run bookkeeping, UI thread only.
     bool FFinishedByStop = false;   // StopRun already ran RunFinished for this run
     bool FRestartPending = false;   // a new run of the entry starts when this one has ended
@@ -79,8 +85,9 @@ private:
     void ShowProgress(qint32 count, const TFileLine &line) override;
     void AddLog(const QString &text) override;
     void WaitIfPaused() override;
+    bool AskMassDeletion(const TMassDeletion &deletion) override;
 
-    enum TUpdateKind : quint8 { ukStatus, ukProgress, ukLog, ukEnd };
+    enum TUpdateKind : quint8 { ukStatus, ukProgress, ukLog, ukQuestion, ukEnd };
     struct TUpdate {
         TUpdateKind kind;
         qint32 count;
@@ -121,6 +128,9 @@ private:
     std::atomic<bool> FGateClosed{false};   // FHalted, readable without the lock
     quint64 FAppliedUntold = 0;             // UI thread: applied, not yet in FApplied
     bool FAbandoned = false;
+    bool FMayAsk = false;                   // made on the UI thread: a run started by hand
+    TMassDeletion FQuestion;                // FMutex: the question in hand
+    std::optional<bool> FAnswer;            // FMutex: its answer, once given
 
     TDataObject *FEntry;
     TVantorHost *FHost;

@@ -4,6 +4,8 @@
 #include "ut_classes.h"
 #include "ut_fileUtils.h"
 #include "ut_General.h"
+#include "ut_runTexts.h"
+#include "ut_versions.h"
 
 #include <QDir>
 #include <algorithm>
@@ -65,6 +67,15 @@ QString TDecider::SettingsRefusal() const
         return UiText::sDestNotAbsolute.arg(FSettings.dest);
     if (!MaskStaysInside(FSettings.mask))
         return UiText::sMaskLeavesFolder.arg(FSettings.mask);
+    if (FSettings.versions == vmKeep) {
+        // Versions in the source would be copied back as files of the source;
+        // the destination itself would see its run folders as orphans.
+        const QString versions = CleanFolder(FSettings.versionsFolder);
+        if (versions.startsWith(CleanFolder(FSettings.source)))
+            return RunText::sVersionsInSource.arg(FSettings.versionsFolder);
+        if (versions == CleanFolder(FSettings.dest))
+            return RunText::sVersionsIsDest.arg(FSettings.versionsFolder);
+    }
     return QString();
 }
 
@@ -119,8 +130,21 @@ void TDecider::WalkDest(const TSink &sink)
     TFencedChain chain;
     TFencedFolder &here = chain.At(*FDestRoot, relative);
     TFolderHandle there(FSettings.source + relative);
+    // The versions folder may have come into being during the copy walk.
+    FVersionsPath = FSettings.versions == vmKeep ? CleanFolder(FSettings.versionsFolder) : QString();
+    FVersionsId = FVersionsPath.isEmpty() ? std::nullopt : FileIdOf(FVersionsPath);
     WalkDestFolder(folder, here, there, mask, sink);
     FSourceListings.clear();
+}
+
+bool TDecider::IsVersionsFolder(const QString &path, TFencedFolder &folder) const
+{
+    if (FVersionsPath.isEmpty())
+        return false;
+    if (CleanFolder(path) == FVersionsPath)
+        return true;
+    const auto id = folder.State() == TFencedFolder::fsOpen ? folder.Handle().Id() : std::nullopt;
+    return id && FVersionsId && *id == *FVersionsId;
 }
 
 bool TDecider::IsDestRoot(const TFolderHandle &folder) const
@@ -312,6 +336,10 @@ void TDecider::WalkDestFolder(const QString &folder, TFencedFolder &here, TFolde
         // The source root (when it lies inside the destination) is refused
         // by the fence and left alone.
         if (sub.State() == TFencedFolder::fsRefused)
+            continue;
+        // What the run keeps of replaced and deleted files is never its to
+        // check, count or delete.
+        if (IsVersionsFolder(folder + item.name + u'/', sub))
             continue;
         TFolderHandle subThere(there, item.name);
         WalkDestFolder(folder + item.name + u'/', sub, subThere, mask, sink);

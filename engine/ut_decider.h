@@ -81,6 +81,8 @@ private:
     void DecideCopy(TPlannedFile &file, const TFolderHandle &source, TFencedFolder &dest,
                     bool destWasMissing);
     bool IsDestRoot(const TFolderHandle &folder) const;
+    // Whether the destination folder at `path` is the run's versions folder.
+    bool IsVersionsFolder(const QString &path, TFencedFolder &folder) const;
 
     TRunSettings FSettings;
     std::function<void()> FWaitIfPaused;
@@ -98,4 +100,6 @@ private:
     };
     QHash<QString, TSourceListing> FSourceListings;
     TPlanTotals FTotals;
+    QString FVersionsPath;                      // cleaned, while versions are kept
+    std::optional<TFileId> FVersionsId;
 };

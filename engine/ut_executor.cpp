@@ -2,8 +2,10 @@
 #include "ut_executor.h"
 
 #include "ut_General.h"
+#include "ut_runTexts.h"
 
 #include <cerrno>
+#include <sys/stat.h>
 
 TExecutor::TExecutor(const TRunSettings &settings, TRunReport &report,
                      const std::atomic<bool> &stop, const std::atomic<bool> &abandon)
@@ -16,16 +18,21 @@ TExecutor::TExecutor(const TRunSettings &settings, TRunReport &report,
 
 TExecutor::~TExecutor() = default;
 
-void TExecutor::Begin(TFencedFolder &destRoot, bool durable)
+void TExecutor::Begin(TFencedFolder &destRoot, bool durable, const QDateTime &runStart)
 {
     FDestRoot = &destRoot;
     FDestSync = durable ? std::make_unique<TDestinationSync>() : nullptr;
+    const auto mode = TVersionsMode(FSettings.versions);
+    FKeeper = mode == vmKeep || mode == vmTrash
+        ? std::make_unique<TVersionKeeper>(mode, FSettings.versionsFolder, runStart)
+        : nullptr;
 }
 
 void TExecutor::End()
 {
     FDeleteChain.Clear();
     FDestSync.reset();
+    FKeeper.reset();
     FDestRoot = nullptr;
 }
 
@@ -84,14 +91,38 @@ void TExecutor::CopyOne(const TFolderPlan &plan, const TPlannedFile &file)
         bool copied = false;
         if (!opened.IsOpen()) {
             why = opened.ErrorText();
-        } else if (destFolder.Make(&why)) {   // made (or found) once for all the files of a folder
+        } else if (const QStringList made = FKeeper && destFolder.State() == TFencedFolder::fsMissing
+                                                ? MissingFolders(plan.relative) : QStringList();
+                   destFolder.Make(&why)) {   // made (or found) once for all the files of a folder
+            for (const QString &folder : made)
+                Record({TJournalEntry::jkFolder, folder, -1, 0});
             if (FDestSync)
                 FDestSync->WillWrite(destFolder.Handle());
+            // No file is replaced before a version of it is kept.
+            const bool keeps = FKeeper && file.action == faReplace;
+            QString notKept;
+            if (keeps && !FKeeper->KeepBeforeReplace(destFolder.Handle(), plan.relative, file.name,
+                                                     &notKept)) {
+                opened.Close();
+                ++FOutcome.Failed;
+                LogFailure(RunText::sVersionNotKept.arg(plan.destPath + file.name), notKept);
+                Line(UiText::sCopyingLog, plan.sourcePath, plan.destPath, file.name);
+                Progress();
+                return;
+            }
             copied = CopyFileReplacing(opened, destFolder.Handle(), file.name,
                                        file.action == faCopyNew, &FStop, &why);
+            if (keeps && !copied)
+                FKeeper->ReplaceFailed(destFolder.Handle(), plan.relative, file.name);
         }
         if (copied) {
             ++FOutcome.Copied;
+            if (FKeeper) {
+                const auto stamp = FileStampOf(plan.destPath + file.name);
+                Record({file.action == faReplace ? TJournalEntry::jkReplaced : TJournalEntry::jkCreated,
+                        plan.relative + file.name, stamp ? stamp->first : -1,
+                        stamp ? stamp->second : 0});
+            }
             if (FDestSync)
                 FDestSync->Written(opened.Facts().openedSize.value_or(0));
         } else {
@@ -102,19 +133,46 @@ void TExecutor::CopyOne(const TFolderPlan &plan, const TPlannedFile &file)
                        StopRequested() ? QString() : why);
         }
     }
-    FLine.pattern = &UiText::sCopyingLog;
-    FLine.first = plan.sourcePath;
-    FLine.second = plan.destPath;
-    FLine.name = file.name;
+    Line(UiText::sCopyingLog, plan.sourcePath, plan.destPath, file.name);
     Progress();
+}
+
+void TExecutor::Line(const QString &pattern, const QString &first, const QString &second,
+                     const QString &name)
+{
+    FLine.pattern = &pattern;
+    FLine.first = first;
+    FLine.second = second;
+    FLine.name = name;
+}
+
+void TExecutor::Record(const TJournalEntry &entry)
+{
+    QString why;
+    if (!FKeeper || FKeeper->Record(entry, &why))
+        return;
+    ++FOutcome.Failed;
+    LogFailure(RunText::sJournalFailed.arg(FSettings.dest + entry.path), why);
+}
+
+QStringList TExecutor::MissingFolders(const QString &relative) const
+{
+    QStringList missing;
+    QString prefix;
+    for (const QString &part : relative.split(u'/', Qt::SkipEmptyParts)) {
+        prefix += part;
+        // By the name's own bytes: a name that is not UTF-8 must not look missing.
+        struct stat st;
+        if (!missing.isEmpty() || ::lstat(NativePath(FSettings.dest + prefix).constData(), &st) != 0)
+            missing << prefix;
+        prefix += u'/';
+    }
+    return missing;
 }
 
 void TExecutor::CheckOne(const TFolderPlan &plan, const TPlannedFile &file)
 {
-    FLine.pattern = &UiText::sCheckingLog;
-    FLine.first = plan.destPath;
-    FLine.second = plan.sourcePath;
-    FLine.name = file.name;
+    Line(UiText::sCheckingLog, plan.destPath, plan.sourcePath, file.name);
     if (file.action == faDelete)
         FDeleteList.append(TDeletion{plan.relative, file.name});
     Progress();
@@ -145,8 +203,21 @@ void TExecutor::DeleteOne(const TDeletion &deletion)
     } else if (folder.State() == TFencedFolder::fsOpen) {
         if (FDestSync)
             FDestSync->WillWrite(folder.Handle());
-        error = folder.Handle().DeleteFile(deletion.name);
-        why = error ? SystemErrorText(error) : QString();
+        if (FKeeper) {
+            // Kept instead of deleted; when it cannot be kept, it stays.
+            QString notKept;
+            if (!FKeeper->MoveAway(folder.Handle(), deletion.relative, deletion.name, &notKept)) {
+                ++FOutcome.Failed;
+                LogFailure(RunText::sVersionNotKept.arg(file), notKept);
+                Progress();
+                return;
+            }
+            error = 0;
+            Record({TJournalEntry::jkDeleted, deletion.relative + deletion.name, -1, 0});
+        } else {
+            error = folder.Handle().DeleteFile(deletion.name);
+            why = error ? SystemErrorText(error) : QString();
+        }
     } else {
         why = folder.Reason();
     }

@@ -10,22 +10,7 @@
 #include "ut_destSync.h"
 #include "ut_runPlan.h"
 #include "ut_runReport.h"
-
-// What the run did, read by the end handling once the passes are over.
-struct TRunOutcome {
-    qint32 Copied = 0;   // files copied
-    qint32 Deleted = 0;  // files deleted
-    qint32 Failed = 0;   // file operations that failed (copy, delete, a file or folder that could not be read)
-    QString Refused;     // the guard's log text when a guard kept the run from handling files
-                         // or from deleting (empty folder, mask leaving the folder, no or
-                         // relative folder, unreadable or lost source); empty otherwise
-};
-
-// A destination file the check walk found without its source.
-struct TDeletion {
-    QString relative;   // its folder below the destination root, "" or "a/b/"
-    QString name;
-};
+#include "ut_versions.h"
 
 // Not thread-safe: it runs on the thread of the passes. `stop` and `abandon`
 // are the run's flags, set from any thread.
@@ -39,7 +24,8 @@ public:
 
     // Before the first plan: `destRoot` (not owned) must stay until End().
     // `durable`: copies are written to the disk before deletions and at the end.
-    void Begin(TFencedFolder &destRoot, bool durable);
+    // `runStart` names the run folder when the run keeps versions.
+    void Begin(TFencedFolder &destRoot, bool durable, const QDateTime &runStart);
     // Lets go of the destination's folders.
     void End();
 
@@ -69,6 +55,13 @@ private:
     void CheckOne(const TFolderPlan &plan, const TPlannedFile &file);
     void DeleteOne(const TDeletion &deletion);
     void Progress() { FReport.ShowProgress(FCount, FLine); }
+    // Journals what the run did, when it keeps versions (a failure is logged).
+    void Record(const TJournalEntry &entry);
+    // The folders of `relative` ("a/b/") that are not in the destination yet, outermost first.
+    QStringList MissingFolders(const QString &relative) const;
+    // The file's line: `pattern` with `first` + `name` and `second` + `name`.
+    void Line(const QString &pattern, const QString &first, const QString &second,
+              const QString &name);
 
     const TRunSettings &FSettings;
     TRunReport &FReport;
@@ -76,6 +69,7 @@ private:
     const std::atomic<bool> &FAbandon;
     TFencedFolder *FDestRoot = nullptr;
     std::unique_ptr<TDestinationSync> FDestSync;   // a durable run's, while it runs
+    std::unique_ptr<TVersionKeeper> FKeeper;       // while the run keeps versions
     qint32 FCount = 0;
     TRunOutcome FOutcome;
     QList<TDeletion> FDeleteList;

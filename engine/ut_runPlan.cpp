@@ -2,10 +2,21 @@
 #include "ut_runPlan.h"
 
 #include "ut_classes.h"
+#include "ut_versions.h"
 
 TRunSettings TRunSettings::Of(const TDataObject &entry)
 {
-    return TRunSettings{entry.FSource, entry.FDest, entry.FFileMask, entry.FCopyType};
+    TRunSettings settings;
+    settings.source = entry.FSource;
+    settings.dest = entry.FDest;
+    settings.mask = entry.FFileMask;
+    settings.copyType = entry.FCopyType;
+    settings.versions = entry.FVersions;
+    if (entry.FVersions != vmOff)
+        settings.versionsFolder = VersionsFolderOf(entry.FDest, entry.FVersionsFolder);
+    settings.keepDays = entry.FKeepDays;
+    settings.deleteLimit = entry.FDeleteLimit;
+    return settings;
 }
 
 TFencedFolder &TFencedChain::At(TFencedFolder &root, const QString &relative)

@@ -19,6 +19,10 @@ struct TRunSettings {
     QString dest;        // ends with "/" when not empty
     QString mask;
     quint8 copyType = 0; // TCopyType
+    qint32 versions = 0;     // TVersionsMode
+    QString versionsFolder;  // the versions folder in full, with "/" (empty when versions is 0)
+    qint32 keepDays = 30;
+    qint32 deleteLimit = 50; // percent; 0 no limit
     static TRunSettings Of(const TDataObject &entry);
 };
 
@@ -61,6 +65,22 @@ struct TFolderPlan {
     // walk holds them open, for acting on the plan at once.
     const TFolderHandle *sourceFolder = nullptr;
     TFencedFolder *destFolder = nullptr;
+};
+
+// What the run did, read by the end handling once the passes are over.
+struct TRunOutcome {
+    qint32 Copied = 0;   // files copied
+    qint32 Deleted = 0;  // files deleted
+    qint32 Failed = 0;   // file operations that failed (copy, delete, a file or folder that could not be read)
+    QString Refused;     // the guard's log text when a guard kept the run from handling files
+                         // or from deleting (empty folder, mask leaving the folder, no or
+                         // relative folder, unreadable or lost source); empty otherwise
+};
+
+// A destination file the check walk found without its source.
+struct TDeletion {
+    QString relative;   // its folder below the destination root, "" or "a/b/"
+    QString name;
 };
 
 // The folders below a fenced root down to one relative folder, opened one

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <functional>
 
 class TDataObject;
 class TVantorHost;
@@ -25,6 +26,16 @@ struct TFileLine {
     bool IsEmpty() const { return !pattern && text.isEmpty(); }
 };
 
+// A replicate run about to delete more of the destination than its limit allows.
+struct TMassDeletion {
+    qint32 deletes = 0;   // files on the delete list
+    qint32 files = 0;     // matching files the check pass found in the destination
+    QString folder;       // the destination folder
+    qint32 limit = 0;     // the entry's delete limit in percent
+};
+// Answers whether such a run may delete; true allows it.
+using TMassDeletionQuestion = std::function<bool(const TMassDeletion &)>;
+
 // Called on the thread that runs the passes, in the order things happen.
 class TRunReport {
 public:
@@ -37,6 +48,9 @@ public:
     virtual void AddLog(const QString &text) = 0;
     // Before every file operation and listing step; a paused run waits here.
     virtual void WaitIfPaused() {}
+    // Whether a mass deletion may go ahead. By default nobody is asked and
+    // the deletions are held back.
+    virtual bool AskMassDeletion(const TMassDeletion &) { return false; }
 };
 
 // Reports at once on the calling thread, to the entry and the host (which may
@@ -51,8 +65,15 @@ public:
     void SetStatus(const QString &text) override;
     void ShowProgress(qint32 count, const TFileLine &line) override;
     void AddLog(const QString &text) override;
+    bool AskMassDeletion(const TMassDeletion &deletion) override
+    {
+        return FQuestion && FQuestion(deletion);
+    }
+    // Who answers AskMassDeletion (on the calling thread); none holds them back.
+    void SetMassDeletionQuestion(TMassDeletionQuestion question) { FQuestion = std::move(question); }
 
 private:
+    TMassDeletionQuestion FQuestion;
     TDataObject *FEntry;
     TVantorHost *FHost;
 };

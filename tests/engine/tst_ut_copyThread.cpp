@@ -8,6 +8,8 @@
 #include "ThreadPriority.h"
 #include "ut_classes.h"
 #include "ut_General.h"
+#include "ut_runTexts.h"
+#include <thread>
 
 namespace {
 const QDateTime kNow(QDate(2024, 3, 5), QTime(10, 0, 0));
@@ -53,6 +55,8 @@ private slots:
     void runOnRunningEntryRestartsAfterItEnds();
     void removingRunningRowDefersTheEntry();
     void stopAllRunsForExit();
+    void massDeletionAskedOnlyByHand_data();
+    void massDeletionAskedOnlyByHand();
     void actionScriptRunsForReal();
 
 private:
@@ -305,6 +309,7 @@ void tst_ut_copyThread::stopDuringPass()
     RunHost host;
     TDataObject *entry = makeEntry(host, 20);
     entry->FActionAfter = u"/opt/after"_qs;
+    entry->FDeleteLimit = 0;   // most of the destination goes: no mass-deletion question
     // Orphans in both destination folders, so the check pass meets some before
     // the stop and some after it.
     for (int i = 0; i < 30; ++i)
@@ -515,6 +520,59 @@ void tst_ut_copyThread::actionScriptRunsForReal()
     entry->StartRun();
     QVERIFY(WaitUntil([&] { return !entry->Running(); }));
     QTRY_COMPARE(TestFolders::read(marker), QByteArray("done\n"));
+}
+
+void tst_ut_copyThread::massDeletionAskedOnlyByHand_data()
+{
+    QTest::addColumn<bool>("byHand");
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("by hand, yes") << true << true;
+    QTest::newRow("by hand, no") << true << false;
+    QTest::newRow("by the scheduler") << false << true;
+}
+
+void tst_ut_copyThread::massDeletionAskedOnlyByHand()
+{
+    QFETCH(bool, byHand);
+    QFETCH(bool, yes);
+    RunHost host;
+    TDataObject *entry = makeEntry(host, 4);
+    for (int i = 0; i < 12; ++i)
+        FDirs->createFile(QStringLiteral("dst/a/old%1.txt").arg(i), "x");
+    QList<TMassDeletion> asked;
+    QStringList logBeforeAsking;
+    TCopyThread::SetMassDeletionQuestion([&](const TMassDeletion &m) {
+        asked << m;
+        logBeforeAsking = host.log;
+        return yes;
+    });
+    if (byHand) {
+        QVERIFY(entry->StartRun());
+    } else {
+        // The scheduler starts its runs on a thread of its own.
+        std::thread scheduler([entry] { entry->StartRun(); });
+        scheduler.join();
+    }
+    QVERIFY(WaitUntil([&] { return !entry->Running(); }));
+    TCopyThread::SetMassDeletionQuestion({});
+
+    const int left = int(FDirs->tree(u"dst"_qs).filter(u"/old"_qs).size());
+    if (byHand) {
+        QCOMPARE(asked.size(), 1);
+        QCOMPARE(asked.first().deletes, 12);
+        QCOMPARE(asked.first().files, 16);
+        QCOMPARE(asked.first().folder, entry->FDest);
+        // Asked once the check pass has shown all it found.
+        QCOMPARE(logBeforeAsking.filter(u"Checking: "_qs).size(), 16);
+    } else {
+        QVERIFY(asked.isEmpty());
+    }
+    QCOMPARE(left, yes && byHand ? 0 : 12);
+    QCOMPARE(entry->StatusText(), yes && byHand ? UiText::sDone : UiText::sRefused);
+    const QString line = RunText::sMassDeletion.arg(u"12"_qs, u"16"_qs, entry->FDest, u"50"_qs);
+    QCOMPARE(host.lines(u"Mass deletion"_qs), yes && byHand ? QStringList() : QStringList{line});
+    // A refused run shows the message for runs that end badly.
+    QCOMPARE(host.problems.size(), yes && byHand ? 0 : 1);
 }
 
 QTEST_GUILESS_MAIN(tst_ut_copyThread)

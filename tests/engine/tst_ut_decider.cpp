@@ -168,8 +168,11 @@ void tst_ut_decider::guardsWithoutWriting()
     f.createFile(u"src/a.txt"_qs, "a");
     f.createFile(u"dst/b.txt"_qs, "b");
     const TreeSnapshot before(f.path());
-    const TRunSettings settings{source.isEmpty() ? QString() : f.path(source), f.path(u"dst/"_qs),
-                                mask, ctReplicate};
+    TRunSettings settings;
+    settings.source = source.isEmpty() ? QString() : f.path(source);
+    settings.dest = f.path(u"dst/"_qs);
+    settings.mask = mask;
+    settings.copyType = ctReplicate;
     TDecider decider(settings);
     QCOMPARE(decider.SettingsRefusal(), refusal);
     if (refusal.isEmpty()) {
