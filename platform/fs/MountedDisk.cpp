@@ -82,19 +82,23 @@ QList<TMountLine> ReadMountTable()
 }
 
 // The mount of `device` whose mount point holds `path` (the longest such
-// mount point; bind mounts list a device more than once).
+// mount point; bind mounts list a device more than once). When no mount of
+// the device is listed (a btrfs subvolume has a device of its own), the mount
+// whose point holds `path`.
 std::optional<TMountLine> MountOf(dev_t device, const QString &path)
 {
     std::optional<TMountLine> best;
     qsizetype bestScore = -1;
     for (const TMountLine &line : ReadMountTable()) {
-        if (line.major != ::major(device) || line.minor != ::minor(device))
-            continue;
+        const bool ofDevice = line.major == ::major(device) && line.minor == ::minor(device);
         const QString point = line.mountPoint.endsWith(u'/') ? line.mountPoint
                                                              : line.mountPoint + u'/';
+        const bool holds = (path + u'/').startsWith(point);
+        if (!ofDevice && !holds)
+            continue;
+        const qsizetype score = (ofDevice ? qsizetype(1) << 30 : 0) + (holds ? point.size() : 0);
         // A later line of the same score is a later mount, over the earlier one.
-        const qsizetype score = (path + u'/').startsWith(point) ? point.size() : 0;
-        if (!best || score >= bestScore) {
+        if (score >= bestScore) {
             best = line;
             bestScore = score;
         }

@@ -58,6 +58,7 @@ private slots:
     void hourApart_data();
     void hourApart();
     void letterCaseOfLocalFolder();
+    void unmountedDiskHasAnotherIdentity();
 
     void familyAndIdentity_data() { AddDiskKinds(); }
     void familyAndIdentity();
@@ -175,6 +176,29 @@ void tst_ForeignDisks::letterCaseOfLocalFolder()
     QCOMPARE(ProbeLetterCase(TFolderHandle(folder), &error), lcUnknown);
     QCOMPARE(error, EACCES);
     QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// A disk mounted where the path has a space (the mount table escapes it),
+// then unmounted: its empty mount point lies on the disk around it.
+void tst_ForeignDisks::unmountedDiskHasAnotherIdentity()
+{
+    if (::geteuid() != 0)
+        QSKIP("mounting a file system needs root");
+    TestFolders f;
+    const QString point = f.createDir(u"my disk"_qs);
+    const QByteArray native = QFile::encodeName(point);
+    if (::mount("tmpfs", native.constData(), "tmpfs", 0, "size=1m") != 0)
+        QSKIP("no tmpfs can be mounted here");
+    const auto mounted = MountedDiskOf(point);
+    const auto around = MountedDiskOf(f.path());
+    ::umount2(native.constData(), MNT_DETACH);
+    const auto unmounted = MountedDiskOf(point);
+    QVERIFY(mounted && around && unmounted);
+    QCOMPARE(mounted->mountPoint, point);
+    QCOMPARE(mounted->type, u"tmpfs"_qs);
+    QCOMPARE(mounted->family, ffOther);
+    QVERIFY(mounted->IdentityKey() != around->IdentityKey());
+    QCOMPARE(unmounted->IdentityKey(), around->IdentityKey());
 }
 
 void tst_ForeignDisks::familyAndIdentity()
