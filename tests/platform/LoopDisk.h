@@ -64,6 +64,8 @@ public:
     {
         return FMountPoint + u'/' + relative;
     }
+    // The image file that holds the disk.
+    QString ImagePath() const { return FDir.filePath(QStringLiteral("disk.img")); }
     // A folder beside the disk on the system's own file system, for sources.
     QString Scratch() const { return FDir.path() + u'/'; }
 

@@ -2,6 +2,7 @@
 // through their FUSE drivers on loop devices (root only), and the rules for
 // names, sizes and times those disks follow.
 #include <QTest>
+#include <QUuid>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include "FileSystem.h"
@@ -69,6 +70,8 @@ private slots:
     void copyKeepsWhatTheDiskCan_data() { AddDiskKinds(); }
     void copyKeepsWhatTheDiskCan();
     void tooLargeForFat();
+    void syncReachesTheDisk_data() { AddDiskKinds(); }
+    void syncReachesTheDisk();
 };
 
 void tst_ForeignDisks::nameRules_data()
@@ -325,6 +328,29 @@ void tst_ForeignDisks::tooLargeForFat()
     QCOMPARE(EntriesOf(disk.Path()), QStringList());
     QCOMPARE(::statvfs(QFile::encodeName(disk.Path()).constData(), &after), 0);
     QCOMPARE(after.f_bfree, before.f_bfree);
+}
+
+// What a run copied is on the disk itself once the run's sync returns, so
+// that a disk pulled out after "Done" holds every copy.
+void tst_ForeignDisks::syncReachesTheDisk()
+{
+    QFETCH(QString, kind);
+    LoopDisk disk(kind);
+    MOUNT_OR_SKIP(disk);
+    // Opened before the write it answers for, as a run does.
+    const TFolderHandle folder(disk.Path());
+    const TFileSystemSync sync(folder);
+    QVERIFY(sync.IsOpen());
+    const QByteArray pattern = QUuid::createUuid().toByteArray().repeated(100);
+    const QString source = disk.Scratch() + u"unique.bin"_qs;
+    QFile file(source);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(pattern);
+    file.close();
+    QString why;
+    QVERIFY2(CopyInto(source, disk.Path(), u"unique.bin"_qs, &why), qPrintable(why));
+    QCOMPARE(sync.Sync(), 0);
+    QVERIFY(TestFolders::read(disk.ImagePath()).contains(pattern));
 }
 
 QTEST_GUILESS_MAIN(tst_ForeignDisks)
