@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <ctime>
 #include <sys/sendfile.h>
+#include <utility>
 
 using namespace FsDetail;
 
@@ -295,6 +296,32 @@ bool CopyTo(const TSourceFacts &source, const TTargetPlace &place, bool targetMi
     return copied;
 }
 } // namespace
+
+namespace {
+// The folder (with its "/", "./" for none) and the name of a path.
+std::pair<QString, QString> FolderAndName(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    if (slash < 0)
+        return {QStringLiteral("./"), path};
+    return {path.left(slash + 1), path.mid(slash + 1)};
+}
+} // namespace
+
+bool CopyFileReplacing(const QString &source, const QString &target,
+                       const std::atomic<bool> *stop, QString *error)
+{
+    const auto [sourceFolder, sourceName] = FolderAndName(source);
+    const TOpenedFile opened = TFolderHandle(sourceFolder).Open(sourceName);
+    const auto [targetFolder, targetName] = FolderAndName(target);
+    const TFolderHandle folder(targetFolder);
+    struct stat st;
+    const bool missing = folder.IsOpen()
+        && ::fstatat(folder.Descriptor(), NativePath(targetName).constData(), &st,
+                     AT_SYMLINK_NOFOLLOW) != 0
+        && errno == ENOENT;
+    return CopyFileReplacing(opened, folder, targetName, missing, stop, error);
+}
 
 void SetCopyStepHook(TCopyStepHook hook, void *context)
 {

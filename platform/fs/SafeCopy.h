@@ -34,6 +34,12 @@ bool CopyFileReplacing(const TOpenedFile &source, const TFolderHandle &folder,
                        const QString &name, bool targetMissing,
                        const std::atomic<bool> *stop = nullptr, QString *error = nullptr);
 
+// The same copy between two paths: the source's folder and the target's are
+// opened for it (a path without "/" is in the current folder). Fails as above,
+// also when either folder cannot be opened.
+bool CopyFileReplacing(const QString &source, const QString &target,
+                       const std::atomic<bool> *stop = nullptr, QString *error = nullptr);
+
 // Whether new targets may be written as unnamed files at all (on by default;
 // where the file system has none the copy falls back to a named temporary by
 // itself). Any thread; it takes effect for copies that start afterwards.
