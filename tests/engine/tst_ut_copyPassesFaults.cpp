@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include "FileSystem.h"
+#include "../platform/FileSystemByPath.h"
 #include "TestFolders.h"
 #include "VantorHost.h"
 #include "ut_classes.h"
