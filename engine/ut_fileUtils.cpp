@@ -17,11 +17,13 @@ QString RelativeTail(const QString &prefix, const QString &path)
     return path.mid(prefix.size());
 }
 
-bool FileChanged(const TFileFacts &s, const TFileFacts &d)
+bool FileChanged(const TFileFacts &s, const TFileFacts &d, bool hourShiftUnchanged)
 {
     if (s.openedSize.value_or(0) != d.openedSize.value_or(0))
         return true;
     if (s.dosTime == d.dosTime)
+        return false;
+    if (hourShiftUnchanged && s.dosTime && d.dosTime && DosTimesOneHourApart(*s.dosTime, *d.dosTime))
         return false;
     // Different DOS values may still both mean "no time" (0).
     const double timeS = s.dosTime ? DosDateTimeToOle(*s.dosTime) : 0;

@@ -14,6 +14,10 @@ QString RelativeTail(const QString &prefix, const QString &path);
 
 // True when the source differs from the destination in size or in local
 // modification time at two-second resolution; an unknown size counts as 0 and
-// an unknown time as no time. Contents are not compared.
+// an unknown time as no time. Contents are not compared. With
+// `hourShiftUnchanged` (for a destination that keeps local time without a
+// zone offset, see KeepsLocalTimeOnly), times exactly one hour apart count
+// as equal: a daylight-saving change moved them, not the file.
 struct TFileFacts;
-bool FileChanged(const TFileFacts &source, const TFileFacts &dest);
+bool FileChanged(const TFileFacts &source, const TFileFacts &dest,
+                 bool hourShiftUnchanged = false);

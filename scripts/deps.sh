@@ -11,6 +11,9 @@ PACKAGES=(
     e2fsprogs mount
     # The program icon (SVG), installing, and the Debian package and its checks.
     qt6-svg-dev desktop-file-utils appstream dpkg-dev file procps
+    # Disks of other systems for the file layer's tests (loop devices, FUSE):
+    # FAT32, exFAT and NTFS, each with its tool to make one.
+    fusefat dosfstools exfat-fuse exfatprogs ntfs-3g
     # Real peers for the updater's tests, started on loopback by the tests.
     python3 python3-pyftpdlib nginx-light tinyproxy ftp-proxy
     # Qt's own texts (message box buttons, file dialogs) in the desktop's language.

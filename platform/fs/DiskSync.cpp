@@ -1,9 +1,11 @@
 // DiskSync: writing a file system's pending changes to the disk.
 #include "DiskSync.h"
 #include "FolderHandle.h"
+#include "MountedDisk.h"
 #include "PosixDetail.h"
 
 #include <cerrno>
+#include <sys/statfs.h>
 #include <utility>
 
 using namespace FsDetail;
@@ -18,6 +20,14 @@ TFileSystemSync::TFileSystemSync(const TFolderHandle &folder)
     if (fd.Get() < 0 || ::fstat(fd.Get(), &st) != 0)
         return;
     FDevice = st.st_dev;
+    // A FUSE driver of a block device ("fuseblk") is synced with its device
+    // by the kernel; any other FUSE driver is not.
+    constexpr long kFuseMagic = 0x65735546;
+    struct statfs fs;
+    if (::fstatfs(fd.Get(), &fs) == 0 && static_cast<long>(fs.f_type) == kFuseMagic) {
+        const auto disk = MountedDiskOf(folder);
+        FSyncEverything = !disk || disk->type != u"fuseblk";
+    }
     FFd = fd.Release();
 }
 
@@ -30,6 +40,7 @@ TFileSystemSync::~TFileSystemSync()
 TFileSystemSync::TFileSystemSync(TFileSystemSync &&other) noexcept
     : FFd(std::exchange(other.FFd, -1))
     , FDevice(std::exchange(other.FDevice, 0))
+    , FSyncEverything(std::exchange(other.FSyncEverything, false))
 {
 }
 
@@ -40,6 +51,7 @@ TFileSystemSync &TFileSystemSync::operator=(TFileSystemSync &&other) noexcept
             ::close(FFd);
         FFd = std::exchange(other.FFd, -1);
         FDevice = std::exchange(other.FDevice, 0);
+        FSyncEverything = std::exchange(other.FSyncEverything, false);
     }
     return *this;
 }
@@ -51,5 +63,8 @@ int TFileSystemSync::Sync() const
         ::sync();
         return 0;
     }
-    return ::syncfs(FFd) == 0 ? 0 : errno;
+    const int error = ::syncfs(FFd) == 0 ? 0 : errno;
+    if (FSyncEverything)
+        ::sync();
+    return error;
 }

@@ -29,10 +29,15 @@ public:
     dev_t Device() const { return FDevice; }
     // Writes every pending change of the file system to the disk. 0 on
     // success, else the errno, also for a write the system made by itself
-    // since the opening (or the last Sync) that failed.
+    // since the opening (or the last Sync) that failed. A FUSE driver that
+    // opens its disk by itself (fusefat) leaves what it wrote in the disk
+    // device's cache, out of reach of the file system's own sync: there every
+    // file system is written back as well (whose errors the system does not
+    // report).
     int Sync() const;
 
 private:
     int FFd = -1;
     dev_t FDevice = 0;
+    bool FSyncEverything = false;
 };

@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <ctime>
+#include <optional>
 
 namespace {
 // localtime_r takes the C library's time-zone lock, which the UI thread's own
@@ -70,6 +71,27 @@ std::optional<quint32> FsDetail::DosDateTimeOfStat(const struct stat &st)
     return (quint32(year - 1980) << 25) | (quint32(local.tm_mon + 1) << 21)
         | (quint32(local.tm_mday) << 16) | (quint32(local.tm_hour) << 11)
         | (quint32(local.tm_min) << 5) | quint32(local.tm_sec / 2);
+}
+
+namespace {
+// Seconds of wall-clock time since the Julian day 0; nullopt for an impossible value.
+std::optional<qint64> DosWallClockSeconds(quint32 dos)
+{
+    const QDate date(int(dos >> 25) + 1980, int((dos >> 21) & 0x0F), int((dos >> 16) & 0x1F));
+    const int hour = int((dos >> 11) & 0x1F);
+    const int minute = int((dos >> 5) & 0x3F);
+    const int second = int(dos & 0x1F) * 2;
+    if (!date.isValid() || hour > 23 || minute > 59 || second > 59)
+        return std::nullopt;
+    return date.toJulianDay() * 86400 + hour * 3600 + minute * 60 + second;
+}
+} // namespace
+
+bool DosTimesOneHourApart(quint32 first, quint32 second)
+{
+    const auto a = DosWallClockSeconds(first);
+    const auto b = DosWallClockSeconds(second);
+    return a && b && (*a - *b == 3600 || *b - *a == 3600);
 }
 
 double DosDateTimeToOle(quint32 dos)

@@ -5,6 +5,7 @@
 
 #include "FileFacts.h"
 #include "Listing.h"
+#include "MountedDisk.h"
 #include "NativePath.h"
 
 #include <QList>
@@ -98,5 +99,15 @@ QList<TFoundItem> ListOpenFolder(DIR *dir, const QString &mask, bool withAttribu
 // The file's local modification time in DOS date-time form; nullopt when it
 // does not fit the form (years 1980..2107) or cannot be converted.
 std::optional<quint32> DosDateTimeOfStat(const struct stat &st);
+
+// The family of the file system the open folder `fd` lies on; ffOther when
+// it cannot be told. Reads the mount table only for FUSE mounts.
+TFileSystemFamily FamilyOfFolderFd(int fd);
+
+// Whether the file system of `fd` is a disk of another system (FAT, exFAT,
+// NTFS) or a FUSE driver: one that may keep no permission bits or owners (a
+// refused chmod there says nothing about the copy) and may set a file's time
+// itself when the file is closed. False when it cannot be told.
+bool IsForeignFileSystem(int fd);
 
 } // namespace FsDetail

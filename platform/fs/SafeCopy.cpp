@@ -1,5 +1,6 @@
 // SafeCopy: the replacing copy through an unnamed or temporary file.
 #include "SafeCopy.h"
+#include "DiskRules.h"
 #include "FolderHandle.h"
 #include "PosixDetail.h"
 
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <ctime>
 #include <sys/sendfile.h>
+#include <utility>
 
 using namespace FsDetail;
 
@@ -118,11 +120,30 @@ bool CopyContents(const TSourceFacts &source, int outFd, const std::atomic<bool>
 
 bool SetModeAndTimes(const TSourceFacts &source, int outFd, QString *why)
 {
-    if (::fchmod(outFd, source.mode) != 0 || ::futimens(outFd, source.times) != 0) {
+    if (::fchmod(outFd, source.mode) != 0) {
+        // Disks of other systems keep no permission bits, and some of their
+        // drivers refuse the chmod outright: the copy is good all the same.
+        const int error = errno;
+        if (!((error == EPERM || error == ENOSYS || error == EOPNOTSUPP)
+              && IsForeignFileSystem(outFd))) {
+            *why = SystemErrorText(error);
+            return false;
+        }
+    }
+    if (::futimens(outFd, source.times) != 0) {
         *why = SystemErrorText(errno);
         return false;
     }
     return true;
+}
+
+// Some FUSE drivers (fusefat) stamp a file with the current time when it is
+// renamed, so on such disks the time is set once more on the copy in place:
+// a copy that does not carry the source's time would be copied again by every
+// run. The copy is complete by now, so this is done as well as the disk lets.
+void StampAgain(const TSourceFacts &source, const TTargetPlace &place)
+{
+    ::utimensat(place.dirFd, place.Name().constData(), source.times, AT_SYMLINK_NOFOLLOW);
 }
 
 // Set once linking by the descriptor itself has been refused: it needs a
@@ -233,12 +254,29 @@ bool CopyNamed(const TSourceFacts &source, const TTargetPlace &place,
         ::unlinkat(place.dirFd, temp.constData(), 0);
         return false;
     }
+    const bool foreign = IsForeignFileSystem(out.Get());
     if (::close(out.Release()) != 0) {
         *why = SystemErrorText(errno);
         ::unlinkat(place.dirFd, temp.constData(), 0);
         return false;
     }
-    return RenameIntoPlace(place, temp, why);
+    if (!RenameIntoPlace(place, temp, why))
+        return false;
+    if (foreign)
+        StampAgain(source, place);
+    return true;
+}
+
+// Why a disk of another system cannot take the file `name` of `size` bytes
+// in the open folder `dirFd`; empty when it can. The file system is looked
+// up only for a name or a size that some such disk refuses.
+QString ForeignDiskRefusal(int dirFd, const QString &name, qint64 size)
+{
+    if (NameNotAllowedReason(name, ffFat).isEmpty() && FileTooLargeReason(size, ffFat).isEmpty())
+        return QString();
+    const TFileSystemFamily family = FamilyOfFolderFd(dirFd);
+    const QString why = NameNotAllowedReason(name, family);
+    return why.isEmpty() ? FileTooLargeReason(size, family) : why;
 }
 
 bool CopyTo(const TSourceFacts &source, const TTargetPlace &place, bool targetMissing,
@@ -258,6 +296,32 @@ bool CopyTo(const TSourceFacts &source, const TTargetPlace &place, bool targetMi
     return copied;
 }
 } // namespace
+
+namespace {
+// The folder (with its "/", "./" for none) and the name of a path.
+std::pair<QString, QString> FolderAndName(const QString &path)
+{
+    const qsizetype slash = path.lastIndexOf(u'/');
+    if (slash < 0)
+        return {QStringLiteral("./"), path};
+    return {path.left(slash + 1), path.mid(slash + 1)};
+}
+} // namespace
+
+bool CopyFileReplacing(const QString &source, const QString &target,
+                       const std::atomic<bool> *stop, QString *error)
+{
+    const auto [sourceFolder, sourceName] = FolderAndName(source);
+    const TOpenedFile opened = TFolderHandle(sourceFolder).Open(sourceName);
+    const auto [targetFolder, targetName] = FolderAndName(target);
+    const TFolderHandle folder(targetFolder);
+    struct stat st;
+    const bool missing = folder.IsOpen()
+        && ::fstatat(folder.Descriptor(), NativePath(targetName).constData(), &st,
+                     AT_SYMLINK_NOFOLLOW) != 0
+        && errno == ENOENT;
+    return CopyFileReplacing(opened, folder, targetName, missing, stop, error);
+}
 
 void SetCopyStepHook(TCopyStepHook hook, void *context)
 {
@@ -282,6 +346,14 @@ bool CopyFileReplacing(const TOpenedFile &source, const TFolderHandle &folder,
     if (!folder.IsOpen()) {
         if (error)
             *error = SystemErrorText(folder.Error() ? folder.Error() : ENOENT);
+        return false;
+    }
+    // Before any byte is written, so that the disk is not filled for nothing
+    // and the reason is not a misleading system text.
+    if (const QString why = ForeignDiskRefusal(folder.Descriptor(), name, source.FSize);
+        !why.isEmpty()) {
+        if (error)
+            *error = why;
         return false;
     }
     const TSourceFacts facts{source.FFd, source.FSize, source.FMode,

@@ -22,13 +22,22 @@ void SetCopyStepHook(TCopyStepHook hook, void *context);
 // a crash leaves no partial file. `targetMissing` says the caller found no
 // target: the new file is then linked straight into place. It is a hint only:
 // a target that exists after all is replaced as above.
+// Permission bits the disk cannot keep (a FAT or other foreign disk whose
+// driver refuses the chmod) are no failure.
 // Returns false, leaving neither a partial target nor a temporary file, when
 // the source is not open (for the reason it could not be opened) or not a
-// regular file, the folder is not open, the copy fails, the source changed
+// regular file, the folder is not open, the folder's disk cannot take the
+// name or the size (see DiskRules.h; checked before any byte is written), the copy fails, the source changed
 // while it was copied (size, modification or change time), or `stop` becomes
 // true while it runs; `error` (when given) then receives the reason.
 bool CopyFileReplacing(const TOpenedFile &source, const TFolderHandle &folder,
                        const QString &name, bool targetMissing,
+                       const std::atomic<bool> *stop = nullptr, QString *error = nullptr);
+
+// The same copy between two paths: the source's folder and the target's are
+// opened for it (a path without "/" is in the current folder). Fails as above,
+// also when either folder cannot be opened.
+bool CopyFileReplacing(const QString &source, const QString &target,
                        const std::atomic<bool> *stop = nullptr, QString *error = nullptr);
 
 // Whether new targets may be written as unnamed files at all (on by default;

@@ -6,7 +6,6 @@
 #include "FileSystem.h"
 
 #include <QString>
-#include <atomic>
 #include <optional>
 #include <utility>
 
@@ -62,16 +61,4 @@ inline bool DeleteFileAt(const QString &path)
 {
     const auto [folder, name] = FileSystemByPath::Split(path);
     return TFolderHandle(folder).DeleteFile(name) == 0;
-}
-
-// The replacing copy from one path to another.
-inline bool CopyFileReplacing(const QString &source, const QString &target,
-                              const std::atomic<bool> *stop = nullptr, QString *error = nullptr)
-{
-    const auto [sourceFolder, sourceName] = FileSystemByPath::Split(source);
-    const TOpenedFile opened = TFolderHandle(sourceFolder).Open(sourceName);
-    const auto [targetFolder, targetName] = FileSystemByPath::Split(target);
-    const TFolderHandle folder(targetFolder);
-    return CopyFileReplacing(opened, folder, targetName, folder.IsMissing(targetName), stop,
-                             error);
 }
