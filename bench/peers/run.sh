@@ -47,7 +47,8 @@ else
     echo "build vantor-run or bench_replicate first" >&2
     exit 1
 fi
-[ "$(id -u)" -eq 0 ] || { echo "the peer benchmark needs root (loop images, mounts)" >&2; exit 1; }
+# Skipped, not failed, so that bench/run.sh goes on with the other benchmarks.
+[ "$(id -u)" -eq 0 ] || { echo "peer benchmark skipped: it needs root (loop images, mounts)"; exit 0; }
 
 WORK=$(mktemp -d "$SCRATCH/vantor-peers.XXXXXX")
 TWORK=$(mktemp -d "$TMPFS/vantor-peers.XXXXXX")
