@@ -205,10 +205,17 @@ median() {
     cut -d' ' -f"$3" "$WORK/times/$1.$2" | sort -g | awk '{a[NR]=$1} END {
         if (NR == 0) print "nan"; else if (NR % 2) print a[(NR+1)/2]; else print (a[NR/2] + a[NR/2+1]) / 2 }'
 }
-ratio() { echo "scale=2; r = $1 / $2; if (r < 1 && r > 0) print 0; r" | bc -l | sed 's/^\./0./'; }
+# ratio A B: A / B, "n/a" when B is too small to divide by (a run of no measurable time).
+ratio() {
+    if [ "$(echo "$2 > 0" | bc -l 2>/dev/null)" = 1 ]; then
+        echo "scale=2; r = $1 / $2; if (r < 1 && r > 0) print 0; r" | bc -l
+    else
+        echo n/a
+    fi
+}
 # verdict OK: "met" or "NOT met"
 verdict() { [ "$1" = 1 ] && echo met || echo "NOT met"; }
-le() { [ "$(echo "$1 <= $2" | bc -l)" = 1 ] && echo 1 || echo 0; }
+le() { [ "$(echo "$1 <= $2" | bc -l 2>/dev/null)" = 1 ] && echo 1 || echo 0; }
 SUMMARY=()
 summary() { SUMMARY+=("$1"); echo "  => $1"; }
 
