@@ -4,6 +4,9 @@
 # that holds every chunk for DELAY_MS (1 by default) each way, and an sshfs
 # mount of a folder through the relay.
 #   latency_mount.sh up DIR     mounts the share at DIR (made if missing)
+#   latency_mount.sh remount DIR  mounts it again through the same relay and
+#                               sshd, so that the next step starts with the
+#                               client's caches empty, as after a reboot
 #   latency_mount.sh down DIR   unmounts it, stops the relay and the sshd and
 #                               removes their keys and the shared folder
 # The keys, configuration, logs and the folder behind the share live in
@@ -14,7 +17,7 @@
 set -euo pipefail
 HERE=$(cd "$(dirname "$0")" && pwd)
 
-usage() { echo "usage: $0 up|down DIR" >&2; exit 64; }
+usage() { echo "usage: $0 up|remount|down DIR" >&2; exit 64; }
 [ $# -eq 2 ] || usage
 action=$1
 mkdir -p "$2" 2>/dev/null || true
@@ -45,6 +48,17 @@ down() {
     stop_pid "$STATE/relay.pid"
     stop_pid "$STATE/sshd.pid"
     rm -rf "$STATE"
+}
+
+mount_share() {
+    sshfs -F "$STATE/ssh_config" "bench-share:$(cat "$STATE/export.path")" "$DIR" -o reconnect 2>"$STATE/sshfs.log"
+    mountpoint -q "$DIR" || { echo "sshfs did not mount $DIR" >&2; cat "$STATE/sshfs.log" >&2; exit 1; }
+}
+
+remount() {
+    [ -f "$STATE/export.path" ] || { echo "$DIR is not a latency mount" >&2; exit 1; }
+    mountpoint -q "$DIR" && fusermount3 -u "$DIR"
+    mount_share
 }
 
 up() {
@@ -112,13 +126,14 @@ CFG
         python3 -c "import socket,sys; socket.create_connection(('127.0.0.1', $sshd_port), 1)" 2>/dev/null && break
         sleep 0.05
     done
-    sshfs -F "$STATE/ssh_config" "bench-share:$export" "$DIR" -o reconnect 2>"$STATE/sshfs.log"
-    mountpoint -q "$DIR" || { echo "sshfs did not mount $DIR" >&2; exit 1; }
+    echo "$export" >"$STATE/export.path"
+    mount_share
     echo "$DIR: sshfs of $export through 127.0.0.1:$relay_port (${DELAY_MS:-1} ms each way) to sshd on 127.0.0.1:$sshd_port"
 }
 
 case $action in
     up) up ;;
+    remount) remount ;;
     down) down ;;
     *) usage ;;
 esac

@@ -333,8 +333,12 @@ row_net() {
     bash "$ROOT/bench/net/latency_mount.sh" up "$WORK/share"
     make_tree "$WORK/netsrc" "$NET_FILES"
     local r t
+    # Every step starts with the client's caches empty, as a nightly backup
+    # does: no tool is helped by the listings and lookups of the one before.
+    local remount=(bash "$ROOT/bench/net/latency_mount.sh" remount "$WORK/share")
     for r in $(seq "$NET_RUNS"); do
         for t in vantor "${PEERS[@]}"; do
+            "${remount[@]}"
             measure net.empty "$t" "$WORK/netsrc" "$WORK/share/dst_${t}_$r"
         done
     done
@@ -342,6 +346,7 @@ row_net() {
         || { echo "Vantor's copy on the share is not whole" >&2; exit 1; }
     for r in $(seq "$NET_RUNS"); do
         for t in vantor "${SAME_PEERS[@]}"; do
+            "${remount[@]}"
             measure net.same "$t" "$WORK/netsrc" "$WORK/share/dst_${t}_1"
         done
     done
