@@ -11,7 +11,8 @@
 #   big          a BIG_MIB file into an empty destination on a btrfs loop image
 #                (time and new space used: a reflink takes none), and on ext4;
 #   mem          peak memory of runs over MEM_FILES empty files.
-# Every figure is the median of RUNS runs (NET_RUNS on the share) of the whole
+# Every figure is the median of RUNS runs (NET_RUNS, at most 3 by default, on
+# the share) of the whole
 # process, from /usr/bin/time: wall, user + system CPU, peak resident memory.
 # ROWS picks rows ("tmpfs ext4 net big mem" by default). Loop images and the
 # disk side live in SCRATCH (/var/tmp), the tmpfs side in TMPFS (/dev/shm).
@@ -21,7 +22,8 @@ cd "$(dirname "$0")/../.."
 ROOT=$(pwd)
 BUILD_DIR=${BUILD_DIR:-build}
 RUNS=${RUNS:-5}
-NET_RUNS=${NET_RUNS:-$RUNS}
+# One run into an empty share takes minutes per tool today: three are enough there.
+NET_RUNS=${NET_RUNS:-$(( RUNS < 3 ? RUNS : 3 ))}
 FILES=${FILES:-50000}
 NET_FILES=${NET_FILES:-5000}
 MEM_FILES=${MEM_FILES:-1000000}
