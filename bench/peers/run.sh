@@ -12,8 +12,8 @@
 #                (time and new space used: a reflink takes none), and on ext4;
 #   mem          peak memory of runs over MEM_FILES empty files.
 # Every figure is the median of RUNS runs (NET_RUNS, at most 3 by default, on
-# the share) of the whole
-# process, from /usr/bin/time: wall, user + system CPU, peak resident memory.
+# the share) of the whole process, from /usr/bin/time: wall, user + system CPU,
+# peak resident memory.
 # ROWS picks rows ("tmpfs ext4 net big mem" by default). Loop images and the
 # disk side live in SCRATCH (/var/tmp), the tmpfs side in TMPFS (/dev/shm).
 # Needs root (loop images, mounts) and bench/deps.sh's packages.
