@@ -261,7 +261,7 @@ void TCopyThread::ReportOutcome(const QString &status)
         return;
     const TRunOutcome &outcome = FPasses.Outcome();
     const QString summary = UiText::sRunSummary.arg(
-        status, FEntry->FSource, FEntry->FDest, QString::number(outcome.Copied),
+        status, FPasses.Settings().source, FPasses.Settings().dest, QString::number(outcome.Copied),
         QString::number(outcome.Deleted), QString::number(outcome.Failed));
     FHost->AddLog(summary);
     if (outcome.Failed > 0 || !outcome.Refused.isEmpty())

@@ -176,6 +176,9 @@ void tst_ut_copyThread::outcomeGivesStatusAndSummary_data()
     QTest::newRow("no source folder set") << u"no source"_qs << u"Refused"_qs
                                           << u"0 copied, 0 deleted, 0 failed"_qs
                                           << UiText::sNoSourceFolder;
+    // The summary names the folders the run used, not those edited meanwhile.
+    QTest::newRow("folders edited while it runs") << u"edited"_qs << u"Done"_qs
+                                                  << u"6 copied, 2 deleted, 0 failed"_qs << QString();
     QTest::newRow("do nothing: nothing to report") << u"nothing"_qs << u"Done"_qs
                                                    << u"0 copied, 0 deleted, 0 failed"_qs << QString();
 }
@@ -198,6 +201,16 @@ void tst_ut_copyThread::outcomeGivesStatusAndSummary()
         entry->FSource.clear();
     else if (setup == u"nothing")
         entry->FCopyType = ctNothing;
+    const QString source = entry->FSource;
+    const QString dest = entry->FDest;
+    if (setup == u"edited") {
+        host.onLog = [entry](const QString &line) {
+            if (line.startsWith(u"Copying: "_qs)) {
+                entry->FSource = u"/edited/source/"_qs;
+                entry->FDest = u"/edited/dest/"_qs;
+            }
+        };
+    }
 
     QVERIFY(entry->StartRun());
     QVERIFY(WaitUntil([&] { return !entry->Running(); }));
@@ -206,7 +219,7 @@ void tst_ut_copyThread::outcomeGivesStatusAndSummary()
     QCOMPARE(entry->FLastRun, OleFromDateTime(kNow));
     QCOMPARE(entry->FNextRun, OleFromDateTime(kNow) + 1);
     QVERIFY(host.modified);
-    const QString summary = u"Run ended (%1): %2 > %3, %4"_qs.arg(status, entry->FSource, entry->FDest, counts);
+    const QString summary = u"Run ended (%1): %2 > %3, %4"_qs.arg(status, source, dest, counts);
     QCOMPARE(host.log.constLast(), summary);
     QCOMPARE(host.lines(u"Run ended "_qs).size(), 1);
     if (problem.isEmpty()) {
