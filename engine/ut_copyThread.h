@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QThread>
+#include <atomic>
 #include <condition_variable>
 #include <vector>
 #include <mutex>
@@ -38,6 +39,11 @@ public:
     // benchmarks and tests (0 = wait for every update to be applied).
     static void SetHandOverAhead(int updates);
     static int HandOverAhead();
+    // For tests: called on the worker with the run's count at every file it
+    // reports, so a test can make a run throw part way. Null (the default)
+    // for none; costs a normal run one load per file.
+    using TFileHook = void (*)(qint32 count);
+    static void SetFileHookForTests(TFileHook hook);
 
     // Create(entry): a worker not started yet. Takes a copy of the entry's
     // folders, mask and copy type now, so the run never reads fields the window
@@ -121,6 +127,9 @@ private:
     std::atomic<bool> FGateClosed{false};   // FHalted, readable without the lock
     quint64 FAppliedUntold = 0;             // UI thread: applied, not yet in FApplied
     bool FAbandoned = false;
+    // The passes threw: the run was broken off. Set by the worker before its
+    // end hand-over, read by the end handling.
+    std::atomic<bool> FBrokenOff{false};
 
     TDataObject *FEntry;
     TVantorHost *FHost;

@@ -43,6 +43,8 @@ private slots:
     void actionBeforeOpensBeforeThePassesBegin();
     void outcomeGivesStatusAndSummary_data();
     void outcomeGivesStatusAndSummary();
+    void runThatThrowsEndsFailed_data();
+    void runThatThrowsEndsFailed();
     void handOverShowsWhatBlockingShows_data();
     void handOverShowsWhatBlockingShows();
     void pauseThenResume();
@@ -73,6 +75,7 @@ void tst_ut_copyThread::init()
 
 void tst_ut_copyThread::cleanup()
 {
+    TCopyThread::SetFileHookForTests(nullptr);
     SetShellOpenHandler({});
     SetCurrentDateTimeSource({});
     TCopyThread::SetHandOverAhead(TCopyThread::kDefaultHandOverAhead);
@@ -229,6 +232,53 @@ void tst_ut_copyThread::outcomeGivesStatusAndSummary()
         QVERIFY(host.problems.constFirst().startsWith(summary));
         QVERIFY2(host.problems.constFirst().contains(problem), qPrintable(host.problems.constFirst()));
     }
+}
+
+namespace {
+std::atomic<int> throwKind{0};
+void ThrowAtThirdFile(qint32 count)
+{
+    if (count != 3)
+        return;
+    if (throwKind.load() == 0)
+        throw std::bad_alloc();
+    throw 42;
+}
+} // namespace
+
+void tst_ut_copyThread::runThatThrowsEndsFailed_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("exception with a text")
+        << 0 << u"Run broken off by an unexpected error: "_qs + QString::fromLatin1(std::bad_alloc().what());
+    QTest::newRow("anything else thrown") << 1 << u"Run broken off by an unexpected error"_qs;
+}
+
+// A run whose passes throw (not a file operation) was broken off: it says so
+// and why, and can never end "Done".
+void tst_ut_copyThread::runThatThrowsEndsFailed()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, line);
+    RunHost host;
+    TDataObject *entry = makeEntry(host, 6);
+    throwKind = kind;
+    TCopyThread::SetFileHookForTests(ThrowAtThirdFile);
+    QVERIFY(entry->StartRun());
+    QVERIFY(WaitUntil([&] { return !entry->Running(); }));
+    TCopyThread::SetFileHookForTests(nullptr);
+
+    QCOMPARE(entry->StatusText(), UiText::sFailed);
+    QCOMPARE(host.lines(u"Run broken off "_qs), QStringList{line});
+    QCOMPARE(host.log.size() >= 2 ? host.log.at(host.log.size() - 2) : QString(), line);
+    QVERIFY2(host.log.constLast().startsWith(u"Run ended (Failed): "_qs), qPrintable(host.log.constLast()));
+    QCOMPARE(host.problems.size(), 1);
+    QCOMPARE(host.reports.size(), 1);
+    QCOMPARE(host.reports.constFirst().second.Status, UiText::sFailed);
+    // The end handling ran as after any run.
+    QCOMPARE(host.RunningCount(), 0);
+    QCOMPARE(entry->FNextRun, OleFromDateTime(kNow) + 1);
 }
 
 void tst_ut_copyThread::handOverShowsWhatBlockingShows_data()
