@@ -1,6 +1,7 @@
 // ut_copyThread: the worker of a run.
 #include "ut_copyThread.h"
 
+#include "ShellOpen.h"
 #include "ThreadPriority.h"
 #include "VantorHost.h"
 #include "ut_classes.h"
@@ -18,6 +19,7 @@
 TCopyThread::TCopyThread(TDataObject *entry, TVantorHost *host)
     : FEntry(entry)
     , FHost(host)
+    , FActionBefore(entry->FActionBefore)
     , FPasses(entry, host, this)
 {
     setObjectName(QStringLiteral("Vantor copy run"));
@@ -39,6 +41,14 @@ TCopyThread::~TCopyThread()
 void TCopyThread::run()
 {
     SetCurrentThreadLowestNormalPriority();
+    // The action goes first, but is not awaited: the passes may overlap with
+    // what it does. Opened here, on the run's own thread, since even finding
+    // out what it is may wait on a slow network path.
+    if (!FActionBefore.isEmpty()) {
+        QString why;
+        if (!OpenWithShell(FActionBefore, QString(), &why))
+            AddLog(EngineText::sActionBeforeNotOpened.arg(FActionBefore, why));
+    }
     // A failure that is not a file operation (memory, a fault of ours) breaks
     // the run off: it says so in the log and ends "Failed", never "Done", since
     // nobody can tell what it left undone. The end handling runs as usual.

@@ -46,7 +46,7 @@ public:
     static void SetFileHookForTests(TFileHook hook);
 
     // Create(entry): a worker not started yet. Takes a copy of the entry's
-    // folders, mask and copy type now, so the run never reads fields the window
+    // folders, mask, copy type and action before now, so the run never reads fields the window
     // may edit meanwhile. Call with the entry list's Lock() held, or on the UI
     // thread.
     TCopyThread(TDataObject *entry, TVantorHost *host);
@@ -133,5 +133,6 @@ private:
 
     TDataObject *FEntry;
     TVantorHost *FHost;
+    QString FActionBefore;                  // taken with the entry's settings
     TCopyPasses FPasses;                    // the run itself; reports to this worker
 };

@@ -1,6 +1,10 @@
 // Runs on worker threads, driven from this test's event loop as the UI thread:
 // end handling, the hand-over order, stop, pause, resume, restarts and removal.
 #include <QDirIterator>
+#include <QMutex>
+#include <QSemaphore>
+#include <cerrno>
+#include <cstring>
 #include <QSignalSpy>
 #include <QTest>
 #include "RunHost.h"
@@ -41,6 +45,7 @@ private slots:
     void runEndsWithEndHandling_data();
     void runEndsWithEndHandling();
     void actionBeforeOpensBeforeThePassesBegin();
+    void actionThatCannotBeOpenedIsLogged();
     void outcomeGivesStatusAndSummary_data();
     void outcomeGivesStatusAndSummary();
     void runThatThrowsEndsFailed_data();
@@ -60,6 +65,13 @@ private slots:
 private:
     // Source tree of `files` files in two folders, and an entry over it.
     TDataObject *makeEntry(RunHost &host, int files, quint8 copyType = ctReplicate);
+    // Actions opened so far; the action before is opened on the worker thread.
+    QStringList opened() const
+    {
+        QMutexLocker locker(&FOpenedLock);
+        return FOpened;
+    }
+    mutable QMutex FOpenedLock;
     QStringList FOpened;
     std::unique_ptr<TestFolders> FDirs;
 };
@@ -68,7 +80,10 @@ void tst_ut_copyThread::init()
 {
     FDirs = std::make_unique<TestFolders>();
     FOpened.clear();
-    SetShellOpenHandler([this](const QString &target, const QString &) { FOpened << target; });
+    SetShellOpenHandler([this](const QString &target, const QString &) {
+        QMutexLocker locker(&FOpenedLock);
+        FOpened << target;
+    });
     SetCurrentDateTimeSource([] { return kNow; });
     TCopyThread::SetHandOverAhead(TCopyThread::kDefaultHandOverAhead);
 }
@@ -125,7 +140,6 @@ void tst_ut_copyThread::runEndsWithEndHandling()
     // Counted and running before the UI thread has done anything.
     QCOMPARE(host.RunningCount(), 1);
     QVERIFY(entry->Running());
-    QCOMPARE(FOpened, before.isEmpty() ? QStringList() : QStringList{before});
 
     QVERIFY(WaitUntil([&] { return !entry->Running(); }));
     QCOMPARE(entry->StatusText(), UiText::sDone);
@@ -137,31 +151,78 @@ void tst_ut_copyThread::runEndsWithEndHandling()
     QCOMPARE(host.facts.value(entry).LastRun, entry->FLastRun);
     QVERIFY(host.modified);
     QVERIFY(!entry->FPaused);
-    QCOMPARE(FOpened, opened);
+    QCOMPARE(this->opened(), opened);
     QCOMPARE(host.lines(u"Copying: "_qs).size(), 6);
     QCOMPARE(host.lines(u"Checking: "_qs).size(), 6);
     QCOMPARE(FDirs->tree(u"dst"_qs), FDirs->tree(u"src"_qs));
 }
 
+// The action before goes first, but a slow one (an unreachable network
+// path) holds up neither the caller nor the entry list: it is opened on the
+// run's own thread, before the passes touch anything.
 void tst_ut_copyThread::actionBeforeOpensBeforeThePassesBegin()
 {
     RunHost host;
     TDataObject *entry = makeEntry(host, 4);
-    entry->FActionBefore = u"/opt/mount-backup-disk"_qs;
-    bool workerHeld = false;
-    bool destUntouched = false;
+    entry->FActionBefore = u"/net/slow-server/mount-backup-disk"_qs;
+    QSemaphore letGo;
+    std::atomic<bool> entered{false};
+    std::atomic<bool> destUntouched{false};
+    std::atomic<bool> left{false};
+    const QString dst = FDirs->path(u"dst"_qs);
     SetShellOpenHandler([&](const QString &target, const QString &) {
-        FOpened << target;
-        workerHeld = entry->FWorker && entry->FWorker->Halted();
-        destUntouched = QDir(FDirs->path(u"dst"_qs)).isEmpty();
+        {
+            QMutexLocker locker(&FOpenedLock);
+            FOpened << target;
+        }
+        entered = true;
+        destUntouched = QDir(dst).isEmpty();
+        letGo.tryAcquire(1, 20000);
+        left = true;
     });
 
     QVERIFY(entry->StartRun());
-    QCOMPARE(FOpened, QStringList{entry->FActionBefore});
-    QVERIFY(workerHeld);
-    QVERIFY(destUntouched);
-    // Let go once the action is out: the run goes through as usual.
+    QVERIFY(WaitUntil([&] { return entered.load(); }));
+    // The action hangs: the caller got back at once, the list can be locked.
+    QVERIFY(!left);
+    QVERIFY(host.list.Lock().tryLock());
+    host.list.Lock().unlock();
+    QVERIFY(entry->Running());
+    QVERIFY(QDir(dst).isEmpty());
+    letGo.release();
     QVERIFY(WaitUntil([&] { return !entry->Running(); }));
+    QVERIFY(destUntouched);
+    QCOMPARE(opened(), QStringList{entry->FActionBefore});
+    QCOMPARE(entry->StatusText(), UiText::sDone);
+    QCOMPARE(FDirs->tree(u"dst"_qs), FDirs->tree(u"src"_qs));
+}
+
+// An action that cannot be opened at all (no such file, no handler to hand
+// it to) gets one line saying so and why; the run itself goes through.
+void tst_ut_copyThread::actionThatCannotBeOpenedIsLogged()
+{
+    SetShellOpenHandler({});
+    RunHost host;
+    TDataObject *entry = makeEntry(host, 2);
+    entry->FActionBefore = FDirs->path(u"gone/mount.sh"_qs);
+    // A document needs the desktop's handler; with none on the path there is
+    // nothing to open it with.
+    entry->FActionAfter = FDirs->createFile(u"report.txt"_qs, "notes");
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", FDirs->path(u"empty-bin"_qs).toLocal8Bit());
+    QVERIFY(entry->StartRun());
+    const bool ended = WaitUntil([&] { return !entry->Running(); });
+    qputenv("PATH", path);
+    QVERIFY(ended);
+
+    QCOMPARE(host.lines(u"Action before the run could not be opened: "_qs),
+             QStringList{u"Action before the run could not be opened: %1 (%2)"_qs.arg(
+                 entry->FActionBefore, QString::fromLocal8Bit(std::strerror(ENOENT)))});
+    const QStringList after = host.lines(u"Action after the run could not be opened: "_qs);
+    QCOMPARE(after.size(), 1);
+    QVERIFY2(after.constFirst().startsWith(u"Action after the run could not be opened: %1 ("_qs.arg(entry->FActionAfter)),
+             qPrintable(after.constFirst()));
+    QVERIFY2(!after.constFirst().endsWith(u" ()"_qs), qPrintable(after.constFirst()));
     QCOMPARE(entry->StatusText(), UiText::sDone);
     QCOMPARE(FDirs->tree(u"dst"_qs), FDirs->tree(u"src"_qs));
 }
@@ -380,7 +441,7 @@ void tst_ut_copyThread::stopDuringPass()
             // At once: stopped, counted out, action after launched, times set.
             QCOMPARE(entry->StatusText(), UiText::sStopped);
             QCOMPARE(host.RunningCount(), 0);
-            QCOMPARE(FOpened, QStringList{u"/opt/after"_qs});
+            QCOMPARE(opened(), QStringList{u"/opt/after"_qs});
             QCOMPARE(entry->FLastRun, OleFromDateTime(kNow));
             QVERIFY(entry->Running());   // until its worker has ended
             entry->StopRun();             // a second stop changes nothing
@@ -392,7 +453,7 @@ void tst_ut_copyThread::stopDuringPass()
     QCOMPARE(entry->StatusText(), UiText::sStopped);
     QCOMPARE(host.RunningCount(), 0);
     QCOMPARE(host.minRunning, 0);
-    QCOMPARE(FOpened, QStringList{u"/opt/after"_qs});
+    QCOMPARE(opened(), QStringList{u"/opt/after"_qs});
 
     // Every orphan the check pass listed before the stop is deleted; the rest
     // were never examined and stay.
@@ -488,7 +549,7 @@ void tst_ut_copyThread::runOnRunningEntryRestartsAfterItEnds()
     QCOMPARE(host.minRunning, 0);
     QCOMPARE(host.RunningCount(), 0);
     QCOMPARE(entry->StatusText(), UiText::sDone);
-    QCOMPARE(FOpened, (QStringList{u"/opt/before"_qs, u"/opt/after"_qs, u"/opt/before"_qs,
+    QCOMPARE(opened(), (QStringList{u"/opt/before"_qs, u"/opt/after"_qs, u"/opt/before"_qs,
                                    u"/opt/after"_qs}));
     // The second run went through the whole tree again.
     QCOMPARE(host.lines(u"Copying: "_qs).size(), 3 + 12);
@@ -509,7 +570,7 @@ void tst_ut_copyThread::removingRunningRowDefersTheEntry()
     QVERIFY(WaitUntil([&] { return host.list.Count() == 1; }));
     QCOMPARE(host.list.Entry(0), keep);
     QCOMPARE(host.RunningCount(), 0);
-    QCOMPARE(FOpened, QStringList{u"/opt/after"_qs});
+    QCOMPARE(opened(), QStringList{u"/opt/after"_qs});
     QVERIFY(WaitUntil([&] { return host.list.RetiredCount() == 0; }));
     // Removing an idle row frees its entry at once.
     QVERIFY(host.list.RemoveRow(0));
@@ -558,7 +619,7 @@ void tst_ut_copyThread::stopAllRunsForExit()
     QVERIFY(!paused->Running());
     QVERIFY(!busy->Running());
     QCOMPARE(host.RunningCount(), 0);
-    QVERIFY(FOpened.isEmpty());
+    QVERIFY(opened().isEmpty());
     QCoreApplication::processEvents();
     // No temporary or partial file is left behind.
     for (const QString &name : FDirs->tree(u"dst2"_qs) + FDirs->tree(u"dst"_qs))
