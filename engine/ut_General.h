@@ -57,6 +57,13 @@ inline const QString sPaused = QStringLiteral("Paused");
 // line that ends every run in the log
 inline const QString sFailed = QStringLiteral("Failed");
 inline const QString sRefused = QStringLiteral("Refused");
+// An action before or after a run that could not be opened at all: the
+// action, then the reason
+inline const QString sActionBeforeNotOpened = QStringLiteral("Action before the run could not be opened: %1 (%2)");
+inline const QString sActionAfterNotOpened = QStringLiteral("Action after the run could not be opened: %1 (%2)");
+// A run that a failure other than a file operation broke off (ends "Failed")
+inline const QString sRunBrokenOffBy = QStringLiteral("Run broken off by an unexpected error: %1");
+inline const QString sRunBrokenOff = QStringLiteral("Run broken off by an unexpected error");
 inline const QString sRunSummary = QStringLiteral("Run ended (%1): %2 > %3, %4 copied, %5 deleted, %6 failed");
 
 // Status bar panel 1 of the scheduler's status refresh: running / rows

@@ -93,8 +93,10 @@ public:
     // "Paused"; ResumeRun shows the saved status again and lets it go on.
     void PauseRun();
     void ResumeRun();
-    // OpenWithShell of `action` when it is not empty; the result is ignored.
-    void RunAction(const QString &action) const;
+    // OpenWithShell of `action` when it is not empty. When it cannot be opened
+    // at all, `failureLine` (with the action and the reason for %1 and %2) is
+    // logged; the run goes on either way. UI thread (it logs).
+    void RunAction(const QString &action, const QString &failureLine) const;
     // A run is in progress: the entry has a worker whose end handling is still
     // to come. Takes the list's Lock() (do not call with it held: read FWorker).
     bool Running() const;

@@ -17,10 +17,13 @@ TCopyThread *WorkerOf(const TDataObject *entry)
 }
 } // namespace
 
-void TDataObject::RunAction(const QString &action) const
+void TDataObject::RunAction(const QString &action, const QString &failureLine) const
 {
-    if (!action.isEmpty())
-        OpenWithShell(action);
+    QString why;
+    if (action.isEmpty() || OpenWithShell(action, QString(), &why))
+        return;
+    if (TVantorHost *host = Host())
+        host->AddLog(failureLine.arg(action, why));
 }
 
 bool TDataObject::Running() const
@@ -52,10 +55,10 @@ bool TDataObject::StartRunLocked()
     // its end handling's decrement ahead of this increment.
     if (host)
         host->IncRunningCount();
-    // The thread is made here, but held before its first step until the action
-    // before has been launched: a thread that cannot be made must leave the
-    // action unopened, and the action still goes first.
-    worker->Halt();
+    // The worker opens the action before as its first step, outside this lock:
+    // an action on a slow or unreachable path holds up that run alone, never
+    // the window or the scheduler. A thread that cannot be made leaves the
+    // action unopened.
     worker->start();
     if (!worker->isRunning() && !worker->isFinished()) {
         // No thread could be created: undo, so that nothing has changed.
@@ -65,9 +68,6 @@ bool TDataObject::StartRunLocked()
         delete worker;
         return false;
     }
-    // Not awaited: the passes may overlap with what the action does.
-    RunAction(FActionBefore);
-    worker->Continue();
     if (FEntryList)
         FEntryList->NotifyRunsChanged();
     return true;
@@ -90,7 +90,7 @@ void TDataObject::RunFinished(const QString &status)
         FLastRun = CurrentOle();
         FPaused = false;
     }
-    RunAction(FActionAfter);
+    RunAction(FActionAfter, EngineText::sActionAfterNotOpened);
     {
         QMutexLocker locker(FEntryList ? &FEntryList->Lock() : nullptr);
         CalcNextRun();

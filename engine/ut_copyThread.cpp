@@ -1,6 +1,7 @@
 // ut_copyThread: the worker of a run.
 #include "ut_copyThread.h"
 
+#include "ShellOpen.h"
 #include "ThreadPriority.h"
 #include "VantorHost.h"
 #include "ut_classes.h"
@@ -11,11 +12,14 @@
 #include <QMutexLocker>
 #include <QTimer>
 #include <algorithm>
+#include <exception>
 #include <iterator>
+#include <new>
 
 TCopyThread::TCopyThread(TDataObject *entry, TVantorHost *host)
     : FEntry(entry)
     , FHost(host)
+    , FActionBefore(entry->FActionBefore)
     , FPasses(entry, host, this)
 {
     setObjectName(QStringLiteral("Vantor copy run"));
@@ -39,13 +43,48 @@ TCopyThread::~TCopyThread()
 void TCopyThread::run()
 {
     SetCurrentThreadLowestNormalPriority();
+    // The action goes first, but is not awaited: the passes may overlap with
+    // what it does. Opened here, on the run's own thread, since even finding
+    // out what it is may wait on a slow network path.
+    if (!FActionBefore.isEmpty()) {
+        QString why;
+        if (!OpenWithShell(FActionBefore, QString(), &why))
+            AddLog(EngineText::sActionBeforeNotOpened.arg(FActionBefore, why));
+    }
+    // A failure that is not a file operation (memory, a fault of ours) breaks
+    // the run off: it says so in the log and ends "Failed", never "Done", since
+    // nobody can tell what it left undone. The end handling runs as usual.
+    bool brokenOff = false;
+    QString why;
     try {
         FPasses.Execute();
+    } catch (const std::exception &error) {
+        brokenOff = true;
+        try {
+            why = QString::fromLocal8Bit(error.what());
+        } catch (...) {
+        }
     } catch (...) {
-        // A failure that is not a file operation ends the run; the end handling
-        // runs as after a normal end.
+        brokenOff = true;
+    }
+    if (brokenOff) {
+        FBrokenOff.store(true);
+        // Telling may itself fail when memory ran out; the end must still come.
+        try {
+            AddLog(why.isEmpty() ? EngineText::sRunBrokenOff : EngineText::sRunBrokenOffBy.arg(why));
+        } catch (...) {
+        }
     }
     Post({ukEnd, 0, QString(), {}});
+}
+
+namespace {
+std::atomic<TCopyThread::TFileHook> fileHook{nullptr};
+}
+
+void TCopyThread::SetFileHookForTests(TFileHook hook)
+{
+    fileHook.store(hook);
 }
 
 // --- worker side ---
@@ -58,6 +97,8 @@ void TCopyThread::SetStatus(const QString &text)
 
 void TCopyThread::ShowProgress(qint32 count, const TFileLine &line)
 {
+    if (TFileHook hook = fileHook.load(std::memory_order_relaxed))
+        hook(count);
     Post({ukProgress, count, QString(), line});
 }
 
@@ -252,12 +293,13 @@ void TCopyThread::Apply(const TUpdate &update)
 }
 
 namespace {
-// "Done" only when every file operation succeeded and no guard held the run back.
-const QString &OutcomeStatus(const TRunOutcome &outcome)
+// "Done" only when every file operation succeeded, no guard held the run back
+// and the run was not broken off.
+const QString &OutcomeStatus(const TRunOutcome &outcome, bool brokenOff)
 {
     if (!outcome.Refused.isEmpty())
         return UiText::sRefused;
-    if (outcome.Failed > 0)
+    if (outcome.Failed > 0 || brokenOff)
         return UiText::sFailed;
     return UiText::sDone;
 }
@@ -269,7 +311,7 @@ void TCopyThread::EndHandling()
     TEntryList *list = entry->FEntryList;
     // The passes are over (the worker waits for this hand-over), so the outcome
     // is complete and no longer changes.
-    const QString &status = OutcomeStatus(FPasses.Outcome());
+    const QString &status = OutcomeStatus(FPasses.Outcome(), FBrokenOff.load());
     if (!FFinishedByStop)
         entry->RunFinished(status);
     // A run asked to stop (by Stop, or by Run to start it afresh) says so.
@@ -300,10 +342,10 @@ void TCopyThread::ReportOutcome(const QString &status)
         return;
     const TRunOutcome &outcome = FPasses.Outcome();
     const QString summary = UiText::sRunSummary.arg(
-        status, FEntry->FSource, FEntry->FDest, QString::number(outcome.Copied),
+        status, FPasses.Settings().source, FPasses.Settings().dest, QString::number(outcome.Copied),
         QString::number(outcome.Deleted), QString::number(outcome.Failed));
     FHost->AddLog(summary);
-    if (outcome.Failed > 0 || !outcome.Refused.isEmpty())
+    if (outcome.Failed > 0 || !outcome.Refused.isEmpty() || FBrokenOff.load())
         FHost->RunProblem(outcome.Refused.isEmpty() ? summary : summary + u'\n' + outcome.Refused);
     FHost->RunEnded(*FEntry, TRunResult{status, outcome.Copied, outcome.Deleted, outcome.Failed,
                                         outcome.Refused});

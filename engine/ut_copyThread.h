@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QThread>
+#include <atomic>
 #include <condition_variable>
 #include <vector>
 #include <mutex>
@@ -39,9 +40,14 @@ public:
     // benchmarks and tests (0 = wait for every update to be applied).
     static void SetHandOverAhead(int updates);
     static int HandOverAhead();
+    // For tests: called on the worker with the run's count at every file it
+    // reports, so a test can make a run throw part way. Null (the default)
+    // for none; costs a normal run one load per file.
+    using TFileHook = void (*)(qint32 count);
+    static void SetFileHookForTests(TFileHook hook);
 
     // Create(entry): a worker not started yet. Takes a copy of the entry's
-    // folders, mask and copy type now, so the run never reads fields the window
+    // folders, mask, copy type and action before now, so the run never reads fields the window
     // may edit meanwhile. Call with the entry list's Lock() held, or on the UI
     // thread.
     TCopyThread(TDataObject *entry, TVantorHost *host);
@@ -131,8 +137,12 @@ private:
     bool FMayAsk = false;                   // made on the UI thread: a run started by hand
     TMassDeletion FQuestion;                // FMutex: the question in hand
     std::optional<bool> FAnswer;            // FMutex: its answer, once given
+    // The passes threw: the run was broken off. Set by the worker before its
+    // end hand-over, read by the end handling.
+    std::atomic<bool> FBrokenOff{false};
 
     TDataObject *FEntry;
     TVantorHost *FHost;
+    QString FActionBefore;                  // taken with the entry's settings
     TCopyPasses FPasses;                    // the run itself; reports to this worker
 };

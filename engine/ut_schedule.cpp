@@ -101,9 +101,10 @@ TDateTime NextRunOf(qint32 kind, TDateTime value, TDateTime lastRun, TDateTime n
     case skDaily:
         return base + 1;
     case skHourly:
-        // A count of 0 or below (or not a number) would make the entry due again
-        // the moment each run ends, for ever: such an entry is never due.
-        return value > 0 ? base + value / 24 : 0;
+        // A count below 1 (or not a number) would make the entry due again
+        // within moments of each run's end, for ever: such an entry is never
+        // due. The editor refuses such counts; a hand-edited job list may not.
+        return value >= 1 ? base + value / 24 : 0;
     case skWeekly: {
         const double time = OleTimePart(value);
         const QDate baseDate = DateTimeFromOle(base).date();

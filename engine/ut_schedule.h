@@ -29,7 +29,7 @@ TScheduleFields DecodeSchedule(qint32 kind, TDateTime value);
 
 // The next due time of a schedule after a run that ended at `lastRun` (0 =
 // never ran: counted from `now`). Never fails; unknown kinds, a monthly day
-// below 1 and an hourly count of 0 or below give 0 (never due).
+// below 1 and an hourly count below 1 give 0 (never due).
 TDateTime NextRunOf(qint32 kind, TDateTime value, TDateTime lastRun, TDateTime now);
 // The Schedule column text; empty for unknown kinds.
 QString ScheduleTextOf(qint32 kind, TDateTime value);

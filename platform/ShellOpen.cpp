@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QUrl>
+#include <cerrno>
+#include <cstring>
 #include <mutex>
 
 namespace {
@@ -22,16 +25,36 @@ bool isProgramFile(const QFileInfo &info)
     return IsProgramHead(file.read(4));
 }
 
-void openReally(const QString &target, const QString &parameters)
+bool startDetached(const QString &program, const QStringList &arguments, QString *why)
 {
-    const QFileInfo info(target);
-    if (isProgramFile(info)) {
-        QProcess::startDetached(info.absoluteFilePath(), QProcess::splitCommand(parameters));
-        return;
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    if (process.startDetached())
+        return true;
+    if (why)
+        *why = process.errorString();
+    return false;
+}
+
+bool openReally(const QString &target, const QString &parameters, QString *why)
+{
+    // A target without a scheme (or a file: address) is a path on this
+    // machine: one that is not there cannot be opened by anything. Other
+    // addresses are the handler's to judge.
+    const QUrl url(target);
+    const bool local = url.scheme().isEmpty() || url.isLocalFile();
+    const QFileInfo info(url.isLocalFile() ? url.toLocalFile() : target);
+    if (local && !info.exists()) {
+        if (why)
+            *why = QString::fromLocal8Bit(std::strerror(ENOENT));
+        return false;
     }
+    if (isProgramFile(info))
+        return startDetached(info.absoluteFilePath(), QProcess::splitCommand(parameters), why);
     // Documents, folders and addresses: the desktop's default handler. The
     // parameters have no meaning for a document, as with a shell open.
-    QProcess::startDetached(QStringLiteral("xdg-open"), {target});
+    return startDetached(QStringLiteral("xdg-open"), {target}, why);
 }
 } // namespace
 
@@ -40,19 +63,19 @@ bool IsProgramHead(QByteArrayView head)
     return head.startsWith(QByteArrayView("\x7f" "ELF", 4)) || head.startsWith(QByteArrayView("#!", 2));
 }
 
-void OpenWithShell(const QString &target, const QString &parameters)
+bool OpenWithShell(const QString &target, const QString &parameters, QString *why)
 {
     if (target.isEmpty())
-        return;
+        return true;
     ShellOpenHandler handler;
     {
         std::lock_guard lock(handlerMutex);
         handler = handlerOverride;
     }
-    if (handler)
-        handler(target, parameters);
-    else
-        openReally(target, parameters);
+    if (!handler)
+        return openReally(target, parameters, why);
+    handler(target, parameters);
+    return true;
 }
 
 ShellOpenHandler SetShellOpenHandler(ShellOpenHandler handler)

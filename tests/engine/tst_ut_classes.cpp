@@ -64,6 +64,14 @@ void tst_ut_classes::calcNextRun_data()
                                          << never;
     QTest::newRow("hourly negative: never due") << int(skHourly) << -2.0 << At(2024, 5, 10, 10)
                                                 << now << never;
+    // Below 1 only a hand-edited job list gives (the editor refuses it): a
+    // run every few seconds for ever otherwise.
+    QTest::newRow("hourly 0.001: never due") << int(skHourly) << 0.001 << At(2024, 5, 10, 10)
+                                             << now << never;
+    QTest::newRow("hourly 0.999: never due") << int(skHourly) << 0.999 << At(2024, 5, 10, 10)
+                                             << now << never;
+    QTest::newRow("hourly 1") << int(skHourly) << 1.0 << At(2024, 5, 10, 10) << now
+                              << At(2024, 5, 10, 11);
     QTest::newRow("hourly 0, never ran: never due") << int(skHourly) << 0.0 << never << now
                                                     << never;
     QTest::newRow("weekly, day past: next week") << int(skWeekly) << wed10 << never << now

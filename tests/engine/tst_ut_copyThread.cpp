@@ -1,6 +1,10 @@
 // Runs on worker threads, driven from this test's event loop as the UI thread:
 // end handling, the hand-over order, stop, pause, resume, restarts and removal.
 #include <QDirIterator>
+#include <QMutex>
+#include <QSemaphore>
+#include <cerrno>
+#include <cstring>
 #include <QSignalSpy>
 #include <QTest>
 #include "RunHost.h"
@@ -43,8 +47,11 @@ private slots:
     void runEndsWithEndHandling_data();
     void runEndsWithEndHandling();
     void actionBeforeOpensBeforeThePassesBegin();
+    void actionThatCannotBeOpenedIsLogged();
     void outcomeGivesStatusAndSummary_data();
     void outcomeGivesStatusAndSummary();
+    void runThatThrowsEndsFailed_data();
+    void runThatThrowsEndsFailed();
     void handOverShowsWhatBlockingShows_data();
     void handOverShowsWhatBlockingShows();
     void pauseThenResume();
@@ -62,6 +69,13 @@ private slots:
 private:
     // Source tree of `files` files in two folders, and an entry over it.
     TDataObject *makeEntry(RunHost &host, int files, quint8 copyType = ctReplicate);
+    // Actions opened so far; the action before is opened on the worker thread.
+    QStringList opened() const
+    {
+        QMutexLocker locker(&FOpenedLock);
+        return FOpened;
+    }
+    mutable QMutex FOpenedLock;
     QStringList FOpened;
     std::unique_ptr<TestFolders> FDirs;
 };
@@ -70,13 +84,17 @@ void tst_ut_copyThread::init()
 {
     FDirs = std::make_unique<TestFolders>();
     FOpened.clear();
-    SetShellOpenHandler([this](const QString &target, const QString &) { FOpened << target; });
+    SetShellOpenHandler([this](const QString &target, const QString &) {
+        QMutexLocker locker(&FOpenedLock);
+        FOpened << target;
+    });
     SetCurrentDateTimeSource([] { return kNow; });
     TCopyThread::SetHandOverAhead(TCopyThread::kDefaultHandOverAhead);
 }
 
 void tst_ut_copyThread::cleanup()
 {
+    TCopyThread::SetFileHookForTests(nullptr);
     SetShellOpenHandler({});
     SetCurrentDateTimeSource({});
     TCopyThread::SetHandOverAhead(TCopyThread::kDefaultHandOverAhead);
@@ -126,7 +144,6 @@ void tst_ut_copyThread::runEndsWithEndHandling()
     // Counted and running before the UI thread has done anything.
     QCOMPARE(host.RunningCount(), 1);
     QVERIFY(entry->Running());
-    QCOMPARE(FOpened, before.isEmpty() ? QStringList() : QStringList{before});
 
     QVERIFY(WaitUntil([&] { return !entry->Running(); }));
     QCOMPARE(entry->StatusText(), UiText::sDone);
@@ -138,31 +155,78 @@ void tst_ut_copyThread::runEndsWithEndHandling()
     QCOMPARE(host.facts.value(entry).LastRun, entry->FLastRun);
     QVERIFY(host.modified);
     QVERIFY(!entry->FPaused);
-    QCOMPARE(FOpened, opened);
+    QCOMPARE(this->opened(), opened);
     QCOMPARE(host.lines(u"Copying: "_qs).size(), 6);
     QCOMPARE(host.lines(u"Checking: "_qs).size(), 6);
     QCOMPARE(FDirs->tree(u"dst"_qs), FDirs->tree(u"src"_qs));
 }
 
+// The action before goes first, but a slow one (an unreachable network
+// path) holds up neither the caller nor the entry list: it is opened on the
+// run's own thread, before the passes touch anything.
 void tst_ut_copyThread::actionBeforeOpensBeforeThePassesBegin()
 {
     RunHost host;
     TDataObject *entry = makeEntry(host, 4);
-    entry->FActionBefore = u"/opt/mount-backup-disk"_qs;
-    bool workerHeld = false;
-    bool destUntouched = false;
+    entry->FActionBefore = u"/net/slow-server/mount-backup-disk"_qs;
+    QSemaphore letGo;
+    std::atomic<bool> entered{false};
+    std::atomic<bool> destUntouched{false};
+    std::atomic<bool> left{false};
+    const QString dst = FDirs->path(u"dst"_qs);
     SetShellOpenHandler([&](const QString &target, const QString &) {
-        FOpened << target;
-        workerHeld = entry->FWorker && entry->FWorker->Halted();
-        destUntouched = QDir(FDirs->path(u"dst"_qs)).isEmpty();
+        {
+            QMutexLocker locker(&FOpenedLock);
+            FOpened << target;
+        }
+        entered = true;
+        destUntouched = QDir(dst).isEmpty();
+        letGo.tryAcquire(1, 20000);
+        left = true;
     });
 
     QVERIFY(entry->StartRun());
-    QCOMPARE(FOpened, QStringList{entry->FActionBefore});
-    QVERIFY(workerHeld);
-    QVERIFY(destUntouched);
-    // Let go once the action is out: the run goes through as usual.
+    QVERIFY(WaitUntil([&] { return entered.load(); }));
+    // The action hangs: the caller got back at once, the list can be locked.
+    QVERIFY(!left);
+    QVERIFY(host.list.Lock().tryLock());
+    host.list.Lock().unlock();
+    QVERIFY(entry->Running());
+    QVERIFY(QDir(dst).isEmpty());
+    letGo.release();
     QVERIFY(WaitUntil([&] { return !entry->Running(); }));
+    QVERIFY(destUntouched);
+    QCOMPARE(opened(), QStringList{entry->FActionBefore});
+    QCOMPARE(entry->StatusText(), UiText::sDone);
+    QCOMPARE(FDirs->tree(u"dst"_qs), FDirs->tree(u"src"_qs));
+}
+
+// An action that cannot be opened at all (no such file, no handler to hand
+// it to) gets one line saying so and why; the run itself goes through.
+void tst_ut_copyThread::actionThatCannotBeOpenedIsLogged()
+{
+    SetShellOpenHandler({});
+    RunHost host;
+    TDataObject *entry = makeEntry(host, 2);
+    entry->FActionBefore = FDirs->path(u"gone/mount.sh"_qs);
+    // A document needs the desktop's handler; with none on the path there is
+    // nothing to open it with.
+    entry->FActionAfter = FDirs->createFile(u"report.txt"_qs, "notes");
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", FDirs->path(u"empty-bin"_qs).toLocal8Bit());
+    QVERIFY(entry->StartRun());
+    const bool ended = WaitUntil([&] { return !entry->Running(); });
+    qputenv("PATH", path);
+    QVERIFY(ended);
+
+    QCOMPARE(host.lines(u"Action before the run could not be opened: "_qs),
+             QStringList{u"Action before the run could not be opened: %1 (%2)"_qs.arg(
+                 entry->FActionBefore, QString::fromLocal8Bit(std::strerror(ENOENT)))});
+    const QStringList after = host.lines(u"Action after the run could not be opened: "_qs);
+    QCOMPARE(after.size(), 1);
+    QVERIFY2(after.constFirst().startsWith(u"Action after the run could not be opened: %1 ("_qs.arg(entry->FActionAfter)),
+             qPrintable(after.constFirst()));
+    QVERIFY2(!after.constFirst().endsWith(u" ()"_qs), qPrintable(after.constFirst()));
     QCOMPARE(entry->StatusText(), UiText::sDone);
     QCOMPARE(FDirs->tree(u"dst"_qs), FDirs->tree(u"src"_qs));
 }
@@ -180,6 +244,9 @@ void tst_ut_copyThread::outcomeGivesStatusAndSummary_data()
     QTest::newRow("no source folder set") << u"no source"_qs << u"Refused"_qs
                                           << u"0 copied, 0 deleted, 0 failed"_qs
                                           << UiText::sNoSourceFolder;
+    // The summary names the folders the run used, not those edited meanwhile.
+    QTest::newRow("folders edited while it runs") << u"edited"_qs << u"Done"_qs
+                                                  << u"6 copied, 2 deleted, 0 failed"_qs << QString();
     QTest::newRow("do nothing: nothing to report") << u"nothing"_qs << u"Done"_qs
                                                    << u"0 copied, 0 deleted, 0 failed"_qs << QString();
 }
@@ -202,6 +269,16 @@ void tst_ut_copyThread::outcomeGivesStatusAndSummary()
         entry->FSource.clear();
     else if (setup == u"nothing")
         entry->FCopyType = ctNothing;
+    const QString source = entry->FSource;
+    const QString dest = entry->FDest;
+    if (setup == u"edited") {
+        host.onLog = [entry](const QString &line) {
+            if (line.startsWith(u"Copying: "_qs)) {
+                entry->FSource = u"/edited/source/"_qs;
+                entry->FDest = u"/edited/dest/"_qs;
+            }
+        };
+    }
 
     QVERIFY(entry->StartRun());
     QVERIFY(WaitUntil([&] { return !entry->Running(); }));
@@ -210,7 +287,7 @@ void tst_ut_copyThread::outcomeGivesStatusAndSummary()
     QCOMPARE(entry->FLastRun, OleFromDateTime(kNow));
     QCOMPARE(entry->FNextRun, OleFromDateTime(kNow) + 1);
     QVERIFY(host.modified);
-    const QString summary = u"Run ended (%1): %2 > %3, %4"_qs.arg(status, entry->FSource, entry->FDest, counts);
+    const QString summary = u"Run ended (%1): %2 > %3, %4"_qs.arg(status, source, dest, counts);
     QCOMPARE(host.log.constLast(), summary);
     QCOMPARE(host.lines(u"Run ended "_qs).size(), 1);
     if (problem.isEmpty()) {
@@ -220,6 +297,53 @@ void tst_ut_copyThread::outcomeGivesStatusAndSummary()
         QVERIFY(host.problems.constFirst().startsWith(summary));
         QVERIFY2(host.problems.constFirst().contains(problem), qPrintable(host.problems.constFirst()));
     }
+}
+
+namespace {
+std::atomic<int> throwKind{0};
+void ThrowAtThirdFile(qint32 count)
+{
+    if (count != 3)
+        return;
+    if (throwKind.load() == 0)
+        throw std::bad_alloc();
+    throw 42;
+}
+} // namespace
+
+void tst_ut_copyThread::runThatThrowsEndsFailed_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("exception with a text")
+        << 0 << u"Run broken off by an unexpected error: "_qs + QString::fromLatin1(std::bad_alloc().what());
+    QTest::newRow("anything else thrown") << 1 << u"Run broken off by an unexpected error"_qs;
+}
+
+// A run whose passes throw (not a file operation) was broken off: it says so
+// and why, and can never end "Done".
+void tst_ut_copyThread::runThatThrowsEndsFailed()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, line);
+    RunHost host;
+    TDataObject *entry = makeEntry(host, 6);
+    throwKind = kind;
+    TCopyThread::SetFileHookForTests(ThrowAtThirdFile);
+    QVERIFY(entry->StartRun());
+    QVERIFY(WaitUntil([&] { return !entry->Running(); }));
+    TCopyThread::SetFileHookForTests(nullptr);
+
+    QCOMPARE(entry->StatusText(), UiText::sFailed);
+    QCOMPARE(host.lines(u"Run broken off "_qs), QStringList{line});
+    QCOMPARE(host.log.size() >= 2 ? host.log.at(host.log.size() - 2) : QString(), line);
+    QVERIFY2(host.log.constLast().startsWith(u"Run ended (Failed): "_qs), qPrintable(host.log.constLast()));
+    QCOMPARE(host.problems.size(), 1);
+    QCOMPARE(host.reports.size(), 1);
+    QCOMPARE(host.reports.constFirst().second.Status, UiText::sFailed);
+    // The end handling ran as after any run.
+    QCOMPARE(host.RunningCount(), 0);
+    QCOMPARE(entry->FNextRun, OleFromDateTime(kNow) + 1);
 }
 
 void tst_ut_copyThread::handOverShowsWhatBlockingShows_data()
@@ -322,7 +446,7 @@ void tst_ut_copyThread::stopDuringPass()
             // At once: stopped, counted out, action after launched, times set.
             QCOMPARE(entry->StatusText(), UiText::sStopped);
             QCOMPARE(host.RunningCount(), 0);
-            QCOMPARE(FOpened, QStringList{u"/opt/after"_qs});
+            QCOMPARE(opened(), QStringList{u"/opt/after"_qs});
             QCOMPARE(entry->FLastRun, OleFromDateTime(kNow));
             QVERIFY(entry->Running());   // until its worker has ended
             entry->StopRun();             // a second stop changes nothing
@@ -334,7 +458,7 @@ void tst_ut_copyThread::stopDuringPass()
     QCOMPARE(entry->StatusText(), UiText::sStopped);
     QCOMPARE(host.RunningCount(), 0);
     QCOMPARE(host.minRunning, 0);
-    QCOMPARE(FOpened, QStringList{u"/opt/after"_qs});
+    QCOMPARE(opened(), QStringList{u"/opt/after"_qs});
 
     // Every orphan the check pass listed before the stop is deleted; the rest
     // were never examined and stay.
@@ -430,7 +554,7 @@ void tst_ut_copyThread::runOnRunningEntryRestartsAfterItEnds()
     QCOMPARE(host.minRunning, 0);
     QCOMPARE(host.RunningCount(), 0);
     QCOMPARE(entry->StatusText(), UiText::sDone);
-    QCOMPARE(FOpened, (QStringList{u"/opt/before"_qs, u"/opt/after"_qs, u"/opt/before"_qs,
+    QCOMPARE(opened(), (QStringList{u"/opt/before"_qs, u"/opt/after"_qs, u"/opt/before"_qs,
                                    u"/opt/after"_qs}));
     // The second run went through the whole tree again.
     QCOMPARE(host.lines(u"Copying: "_qs).size(), 3 + 12);
@@ -451,7 +575,7 @@ void tst_ut_copyThread::removingRunningRowDefersTheEntry()
     QVERIFY(WaitUntil([&] { return host.list.Count() == 1; }));
     QCOMPARE(host.list.Entry(0), keep);
     QCOMPARE(host.RunningCount(), 0);
-    QCOMPARE(FOpened, QStringList{u"/opt/after"_qs});
+    QCOMPARE(opened(), QStringList{u"/opt/after"_qs});
     QVERIFY(WaitUntil([&] { return host.list.RetiredCount() == 0; }));
     // Removing an idle row frees its entry at once.
     QVERIFY(host.list.RemoveRow(0));
@@ -500,7 +624,7 @@ void tst_ut_copyThread::stopAllRunsForExit()
     QVERIFY(!paused->Running());
     QVERIFY(!busy->Running());
     QCOMPARE(host.RunningCount(), 0);
-    QVERIFY(FOpened.isEmpty());
+    QVERIFY(opened().isEmpty());
     QCoreApplication::processEvents();
     // No temporary or partial file is left behind.
     for (const QString &name : FDirs->tree(u"dst2"_qs) + FDirs->tree(u"dst"_qs))

@@ -124,8 +124,9 @@ void tst_ut_mainThread::dueConditions()
     QCOMPARE(scheduler.CheckDue(entry), due);
     QCOMPARE(entry->Running(), due);
     QCOMPARE(host.RunningCount(), due ? 1 : 0);
-    QCOMPARE(opened().size(), due ? 1 : 0);
     QVERIFY(WaitUntil([&] { return !entry->Running(); }));
+    // The run opens its action before on its own thread.
+    QCOMPARE(opened().size(), due ? 1 : 0);
     QCOMPARE(host.RunningCount(), 0);
 }
 
