@@ -13,12 +13,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "DryRun.h"
 #include "TerminalHost.h"
 #include "ut_General.h"
 #include "TEntryList.h"
 #include "ut_classes.h"
 #include "ut_copyThread.h"
 #include "ut_fileUtils.h"
+#include "ut_runPlan.h"
 
 using namespace Qt::StringLiterals;
 
@@ -124,6 +126,19 @@ int TJobRunner::Run(const TRunnerOptions &options)
         PrintError(why);
         PrintError(u"try 'vantor-run --help'"_s);
         return reUsage;
+    }
+
+    if (options.DryRun) {
+        // Nothing is written, so a signal may end it anywhere, as it does by default.
+        bool refused = false;
+        for (const int row : rows) {
+            const TJobListEntry &e = list.Entries[size_t(row)];
+            // The settings a run of the entry takes (as the run below makes its entry).
+            const TRunSettings settings{AddTrailingBackslash(e.Src), AddTrailingBackslash(e.Dest),
+                                        e.FileExt, e.CopyType};
+            refused = DryRunEntry(settings) == reRefused || refused;
+        }
+        return refused ? reRefused : reDone;
     }
 
     // Signals are taken over before the first run starts, so that none can

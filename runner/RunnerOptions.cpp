@@ -74,9 +74,8 @@ TRunnerOptions ParseRunnerOptions(const QStringList &arguments)
     }
     if (options.Help || options.Version)
         return options;
-    // Preview, undo and allowing mass deletions come with the run's protection.
-    for (const auto &[given, name] : {std::pair{options.DryRun, "--dry-run"},
-                                      std::pair{options.UndoLast, "--undo-last"},
+    // Undo and allowing mass deletions come with the run's protection.
+    for (const auto &[given, name] : {std::pair{options.UndoLast, "--undo-last"},
                                       std::pair{options.Yes, "--yes"}}) {
         if (given)
             failOnce(u"%1 is not available yet in this version"_s.arg(QLatin1StringView(name)));
@@ -113,7 +112,12 @@ QString RunnerUsage()
           "  --entry N     run the entry at position N of the list (counting from 1),\n"
           "                ticked or not; repeat it for more entries. Without it every\n"
           "                ticked entry runs.\n"
-          "  --dry-run     show what the runs would do (not available yet)\n"
+          "  --dry-run     change nothing; print what each run would do, one line per\n"
+          "                action in the order the run would act (\"new: DEST\",\n"
+          "                \"replace: DEST\", \"delete: DEST\", DEST the full destination\n"
+          "                path), then \"Plan: N new, N replaced, N deleted, B bytes to\n"
+          "                copy\". The exit status is 2 when a run would be refused\n"
+          "                (the reason goes to standard error), 0 otherwise.\n"
           "  --undo-last   undo the last run of the entries (not available yet)\n"
           "  --yes         allow a run to delete many files (not available yet)\n"
           "  --help        show this text\n"

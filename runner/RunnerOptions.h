@@ -20,8 +20,9 @@ struct TRunnerOptions {
     bool Version = false;
     // Positions given with --entry (1-based), as given; empty: every ticked entry.
     QList<int> Entries;
-    // Recognised now, so that scripts get a clear answer; not available yet.
+    // Print what the runs would do instead of running them.
     bool DryRun = false;
+    // Recognised now, so that scripts get a clear answer; not available yet.
     bool UndoLast = false;
     bool Yes = false;
     QString JobList;

@@ -91,6 +91,7 @@ TformMain::TformMain(QWidget *parent)
         lvMain->setColumnWidth(column, TEntryListModel::ColumnWidth(column));
     lvMain->installEventFilter(this);
     connect(lvMain, &QTreeView::doubleClicked, this, [this] { Guarded([this] { lvMainDblClick(); }); });
+    BuildPreviewCommands();
 
     memo = new TLogView;
     memo->setObjectName(u"memo"_s);

@@ -32,6 +32,8 @@ class TLogView;
 class TMainThread;
 class MLanguage;
 
+class TformPreview;
+
 class TformMain : public QMainWindow, public TVantorHost
 {
     Q_OBJECT
@@ -153,11 +155,13 @@ public:
     QAction *ExecuteSelectedEntryNow1 = nullptr, *StopRunningNow1 = nullptr, *PauseRunning1 = nullptr;
     QAction *ExportCurrentLanguage1 = nullptr, *LoadOriginalLanguage1 = nullptr, *Options1 = nullptr;
     QAction *miIndex = nullptr, *Update1 = nullptr, *miAbout = nullptr;
+    QAction *miPreview = nullptr;
 
     QToolBar *tbMain = nullptr;
     QAction *tbOpen = nullptr, *tbSave = nullptr, *tbStart = nullptr, *tbStop = nullptr, *tbPause = nullptr;
     QAction *tbAdd = nullptr, *tbDelete = nullptr, *tbEdit = nullptr, *tbWindowsFolders = nullptr;
     QAction *ToolButton3 = nullptr, *tbHelp = nullptr;
+    QAction *tbPreview = nullptr;
     QLineEdit *edDef = nullptr;
     QCheckBox *cbSuspend = nullptr;
 
@@ -166,6 +170,7 @@ public:
     TLogView *memo = nullptr;
     QStatusBar *sb = nullptr;
     QLabel *sbPanel[3] = {nullptr, nullptr, nullptr};
+    QMenu *pmList = nullptr;   // lvMain's context menu
 
     QSystemTrayIcon *trayIcon = nullptr;
     QMenu *pmTray = nullptr;
@@ -192,6 +197,12 @@ public:
     void Update1Click();
     void tbAboutClick();
     void Options1Click();
+
+    // --- preview (frm_Main_Preview.cpp) ---------------------------------------
+    void PreviewClick();
+    // Opens the preview window of `entry` (nothing when null) and starts its
+    // preview; the window frees itself when closed.
+    TformPreview *OpenPreview(TDataObject *entry);
 
     // --- language (frm_Main_Language.cpp) ------------------------------------
     // The translation engine (objectName "MLanguage"); it walks this window and
@@ -229,6 +240,8 @@ private:
     void BuildMenus();
     void BuildToolBar();
     void BuildTray();
+    // Preview in the menu and on the toolbar, and lvMain's context menu.
+    void BuildPreviewCommands();
     // Runs a command; an exception it throws is shown in an error box.
     void Guarded(const std::function<void()> &command);
 

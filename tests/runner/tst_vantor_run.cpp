@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "../engine/TreeSnapshot.h"
 #include "LocaleFormats.h"
 #include "frm_Main.h"
 #include "ut_LogView.h"
@@ -175,7 +176,7 @@ private slots:
                                      << u"no job list given"_s;
         QTest::newRow("two job lists") << u"clean"_s << QStringList{u"LIST"_s, u"LIST"_s} << 64 << QString()
                                        << u"one job list at a time"_s;
-        for (const char *option : {"--dry-run", "--undo-last", "--yes"})
+        for (const char *option : {"--undo-last", "--yes"})
             QTest::addRow("%s", option) << u"clean"_s << QStringList{QString::fromLatin1(option), u"LIST"_s} << 64
                                         << QString() << u"not available yet"_s;
     }
@@ -240,6 +241,46 @@ private slots:
             QVERIFY(texts.filter(u"Copy failed: "_s).size() >= 1);
         if (situation.contains(u"refused"_s) || situation == u"empty source"_s)
             QCOMPARE(ReadAll(Path(u"kept/old.txt"_s)), QByteArray("keep me"));
+    }
+
+    // --dry-run prints the plan in the run's order and changes nothing; a
+    // refused run gives exit status 2 and its reason on standard error.
+    void dryRunPrintsThePlan()
+    {
+        const QString src = Path(u"src"_s), dest = Path(u"dest"_s);
+        WriteFile(src + u"/changed.txt"_s, "changed, longer");
+        WriteFile(dest + u"/changed.txt"_s, "old");
+        // Equal size and time: left alone.
+        for (const QString &same : {src + u"/same.txt"_s, dest + u"/same.txt"_s}) {
+            WriteFile(same, "same");
+            QFile file(same);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(QDateTime(QDate(2024, 1, 2), QTime(3, 4, 6)), QFileDevice::FileModificationTime));
+        }
+        WriteFile(src + u"/sub/new.txt"_s, "new");
+        WriteFile(dest + u"/gone.txt"_s, "gone");
+        QVERIFY(QDir().mkpath(Path(u"empty"_s)));
+        WriteFile(Path(u"kept/old.txt"_s), "keep me");
+        const QString list = WriteList(Path(u"jobs.vnt"_s), {Entry(src, dest), Entry(Path(u"empty"_s), Path(u"kept"_s))});
+
+        const TreeSnapshot before(FDir->path());
+        const TToolRun plan = RunTool({u"--dry-run"_s, u"--entry"_s, u"1"_s, list});
+        QCOMPARE(plan.status, 0);
+        QCOMPARE(plan.err, QByteArray());
+        QCOMPARE(QString::fromLocal8Bit(plan.out).split(u'\n'),
+                 (QStringList{u"replace: "_s + dest + u"/changed.txt"_s, u"new: "_s + dest + u"/sub/new.txt"_s,
+                              u"delete: "_s + dest + u"/gone.txt"_s,
+                              u"Plan: 1 new, 1 replaced, 1 deleted, 18 bytes to copy"_s, QString()}));
+
+        const TToolRun refused = RunTool({u"--dry-run"_s, u"--entry"_s, u"2"_s, list});
+        QCOMPARE(refused.status, 2);
+        QCOMPARE(refused.out, QByteArray("Plan: 0 new, 0 replaced, 0 deleted, 0 bytes to copy\n"));
+        QVERIFY2(QString::fromLocal8Bit(refused.err).contains(u"Source folder is empty, nothing deleted"_s),
+                 refused.err.constData());
+        // Both entries: the refused one decides the status.
+        QCOMPARE(RunTool({u"--dry-run"_s, list}).status, 2);
+        const TreeSnapshot after(FDir->path());
+        QVERIFY2(after == before, qPrintable(before.Diff(after)));
     }
 
     // The lines on standard output are, apart from their stamps, what the
