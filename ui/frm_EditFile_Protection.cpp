@@ -37,6 +37,7 @@ void TformEditFile::BuildProtectionPage()
         if (button)
             grid->addWidget(button, row, 2);
         auto *note = new QLabel(explanation, tsProtection);
+        note->setObjectName(caption->objectName() + u"Note"_s);
         note->setWordWrap(true);
         note->setEnabled(false);   // shown in the muted colour of a hint
         grid->addWidget(note, row + 1, 1, 1, 2);

@@ -1,10 +1,12 @@
 // Tests of undoing runs over real folders: the destination comes back byte
 // for byte and time for time, and nothing changed since a run is touched.
 #include <QTest>
+#include "TEntryList.h"
 #include "TestFolders.h"
 #include "TreeSnapshot.h"
 #include "VantorHost.h"
 #include "ut_classes.h"
+#include "ut_copyPasses.h"
 #include "ut_journal.h"
 #include "ut_runTexts.h"
 #include "ut_undo.h"

@@ -6,10 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include "FileSystem.h"
+#include "TEntryList.h"
 #include "TestFolders.h"
 #include "TreeSnapshot.h"
 #include "VantorHost.h"
 #include "ut_classes.h"
+#include "ut_copyPasses.h"
 #include "ut_General.h"
 #include "ut_runTexts.h"
 #include "ut_versions.h"
