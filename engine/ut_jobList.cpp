@@ -85,6 +85,18 @@ TJobListEntry ReadEntry(const TProfileFile &file, const QString &section, TDateT
     entry.ActionBefore = file.ReadString(section, u"ActionBefore"_s, QString());
     entry.ActionAfter = file.ReadString(section, u"ActionAfter"_s, QString());
     entry.CopyType = static_cast<quint8>(file.ReadInteger(section, u"CopyType"_s, 0));
+    // A value out of its range reads as the default: a damaged limit must not
+    // turn into "no limit", nor an unknown versions mode into some other one.
+    const auto inRange = [](int value, int low, int high, int def) {
+        return value >= low && value <= high ? value : def;
+    };
+    const TJobListEntry defaults;
+    entry.DeleteLimit = inRange(file.ReadInteger(section, u"DeleteLimit"_s, defaults.DeleteLimit), 0, 100,
+                                defaults.DeleteLimit);
+    entry.Versions = inRange(file.ReadInteger(section, u"Versions"_s, defaults.Versions), 0, 2, defaults.Versions);
+    entry.VersionsFolder = file.ReadString(section, u"VersionsFolder"_s, QString());
+    entry.KeepDays = inRange(file.ReadInteger(section, u"KeepDays"_s, defaults.KeepDays), 0, 0x7fffffff,
+                             defaults.KeepDays);
     return entry;
 }
 
@@ -102,6 +114,10 @@ void WriteEntry(TProfileFile &file, const QString &section, const TJobListEntry 
     file.WriteString(section, u"ActionBefore"_s, entry.ActionBefore);
     file.WriteString(section, u"ActionAfter"_s, entry.ActionAfter);
     file.WriteInteger(section, u"CopyType"_s, entry.CopyType);
+    file.WriteInteger(section, u"DeleteLimit"_s, entry.DeleteLimit);
+    file.WriteInteger(section, u"Versions"_s, entry.Versions);
+    file.WriteString(section, u"VersionsFolder"_s, entry.VersionsFolder);
+    file.WriteInteger(section, u"KeepDays"_s, entry.KeepDays);
 }
 
 } // namespace

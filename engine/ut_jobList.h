@@ -26,6 +26,10 @@ struct TJobListEntry {
     // Keys added later are written after "CopyType", in the order they are
     // declared here, and read with a default that keeps an older file's entry
     // behaving as it did (ReadEntry and WriteEntry in ut_jobList.cpp).
+    qint32 DeleteLimit = 50;      // "DeleteLimit": percent, 0 to 100; 0 no limit
+    qint32 Versions = 0;          // "Versions": TVersionsMode; an older entry keeps none
+    QString VersionsFolder;       // "VersionsFolder": empty for the one inside the destination
+    qint32 KeepDays = 30;         // "KeepDays": 0 keeps versions for ever
 };
 
 // A whole job list: the "Main" section and the entry sections in file order.

@@ -13,8 +13,8 @@ inline const QString sRetentionFailed = QStringLiteral("Old versions could not b
 // Deletions held back: how many, of how many, where; the limit in percent.
 inline const QString sMassDeletion = QStringLiteral(
     "Mass deletion held back, nothing deleted: %1 of %2 files in %3 would be deleted, "
-    "more than the delete limit of %4%. Run the entry by hand and confirm, "
-    "or raise its delete limit, to allow it");
+    "more than the delete limit of %4%. Run the entry by hand and confirm "
+    "(with vantor-run: give --yes), or raise its delete limit, to allow it");
 inline const QString sJournalFailed = QStringLiteral("Run journal could not be written, the run cannot be undone exactly: %1");
 // Undo of an entry's last run.
 inline const QString sUndoNoVersions = QStringLiteral("Only runs that keep versions can be undone: %1");

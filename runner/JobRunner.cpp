@@ -21,6 +21,7 @@
 #include "ut_copyThread.h"
 #include "ut_fileUtils.h"
 #include "ut_runPlan.h"
+#include "ut_undo.h"
 
 using namespace Qt::StringLiterals;
 
@@ -177,9 +178,26 @@ int TJobRunner::Run(const TRunnerOptions &options)
             entry->FActionBefore = e.ActionBefore;
             entry->FActionAfter = e.ActionAfter;
             entry->FCopyType = e.CopyType;
+            entry->FDeleteLimit = e.DeleteLimit;
+            entry->FVersions = e.Versions;
+            entry->FVersionsFolder = e.VersionsFolder;
+            entry->FKeepDays = e.KeepDays;
         }
         entries.SetChecked(entries.RowOf(entry), e.Active);
         selected.push_back(entry);
+    }
+
+    // Runs started here are asked before a mass deletion (see TCopyThread):
+    // only --yes allows it, and the log says so.
+    if (options.Yes) {
+        TCopyThread::SetMassDeletionQuestion([this](const TMassDeletion &deletion) {
+            FHost->AddLog(u"Mass deletion allowed by --yes: %1 of %2 files in %3, delete limit %4%"_s.arg(
+                QString::number(deletion.deletes), QString::number(deletion.files), deletion.folder,
+                QString::number(deletion.limit)));
+            return true;
+        });
+    } else {
+        TCopyThread::SetMassDeletionQuestion({});
     }
 
     bool failed = false;
@@ -187,7 +205,7 @@ int TJobRunner::Run(const TRunnerOptions &options)
     for (TDataObject *entry : selected) {
         if (FStopRequested)
             break;
-        const int outcome = RunOne(entry);
+        const int outcome = options.UndoLast ? UndoOne(entry) : RunOne(entry);
         failed = failed || outcome == reFailed;
         refused = refused || outcome == reRefused;
     }
@@ -235,6 +253,24 @@ int TJobRunner::RunOne(TDataObject *entry)
     if (status == UiText::sStopped)
         return reStopped;
     return reFailed;
+}
+
+int TJobRunner::UndoOne(TDataObject *entry)
+{
+    // The undo itself is short and is never cut off: a signal that comes
+    // meanwhile only keeps the next entries from being undone.
+    const TUndoResult result =
+        UndoLastRun(TRunSettings::Of(*entry), [this](const QString &line) { FHost->AddLog(line); });
+    switch (result.state) {
+    case TUndoResult::usDone:
+        return reDone;
+    case TUndoResult::usPartly:
+        return reFailed;
+    case TUndoResult::usNothing:
+    case TUndoResult::usNoVersions:
+        break;
+    }
+    return reRefused;
 }
 
 void TJobRunner::SignalArrived()

@@ -35,6 +35,8 @@ public:
 private:
     // Runs one entry to its end; returns its exit status contribution.
     int RunOne(TDataObject *entry);
+    // Undoes the last run of one entry; returns its exit status contribution.
+    int UndoOne(TDataObject *entry);
     void SignalArrived();
 
     TTerminalHost *FHost = nullptr;

@@ -74,12 +74,9 @@ TRunnerOptions ParseRunnerOptions(const QStringList &arguments)
     }
     if (options.Help || options.Version)
         return options;
-    // Undo and allowing mass deletions come with the run's protection.
-    for (const auto &[given, name] : {std::pair{options.UndoLast, "--undo-last"},
-                                      std::pair{options.Yes, "--yes"}}) {
-        if (given)
-            failOnce(u"%1 is not available yet in this version"_s.arg(QLatin1StringView(name)));
-    }
+    // An undo runs nothing: allowing deletions or previewing has no meaning with it.
+    if (options.UndoLast && (options.Yes || options.DryRun))
+        failOnce(u"--undo-last runs nothing and takes neither --yes nor --dry-run"_s);
     if (files.isEmpty())
         failOnce(u"no job list given"_s);
     else if (files.size() > 1)
@@ -118,8 +115,14 @@ QString RunnerUsage()
           "                path), then \"Plan: N new, N replaced, N deleted, B bytes to\n"
           "                copy\". The exit status is 2 when a run would be refused\n"
           "                (the reason goes to standard error), 0 otherwise.\n"
-          "  --undo-last   undo the last run of the entries (not available yet)\n"
-          "  --yes         allow a run to delete many files (not available yet)\n"
+          "  --undo-last   run nothing; undo the last run of each selected entry that\n"
+          "                kept versions in a versions folder and was not undone yet:\n"
+          "                files it created are removed, files it replaced or deleted\n"
+          "                are put back. Files changed since that run are left alone\n"
+          "                and listed.\n"
+          "  --yes         allow a replicate run to delete more of its destination than\n"
+          "                its entry's delete limit; without it such a run deletes\n"
+          "                nothing and ends \"Refused\".\n"
           "  --help        show this text\n"
           "  --version     show the version\n"
           "\n"
@@ -132,5 +135,8 @@ QString RunnerUsage()
           "   2  at least one run ended \"Refused\" and none failed\n"
           "   3  stopped by SIGINT or SIGTERM\n"
           "  64  usage error (also an entry position outside the list)\n"
-          "  66  the job list is missing or cannot be read\n"_s;
+          "  66  the job list is missing or cannot be read\n"
+          "With --undo-last: 0 every selected entry's last run undone, 1 some file\n"
+          "could not be put back or was changed since, 2 an entry had no run to undo\n"
+          "or keeps no versions in a folder (and nothing failed).\n"_s;
 }

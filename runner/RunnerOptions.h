@@ -22,8 +22,9 @@ struct TRunnerOptions {
     QList<int> Entries;
     // Print what the runs would do instead of running them.
     bool DryRun = false;
-    // Recognised now, so that scripts get a clear answer; not available yet.
+    // Undo the last run of each selected entry instead of running it.
     bool UndoLast = false;
+    // Runs may delete beyond their entry's delete limit.
     bool Yes = false;
     QString JobList;
     // Set when the command line cannot be used; the message for standard error.

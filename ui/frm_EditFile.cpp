@@ -15,6 +15,7 @@
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QToolButton>
+#include <QTabWidget>
 #include <QVBoxLayout>
 #include <climits>
 
@@ -108,10 +109,21 @@ TformEditFile::TformEditFile(QWidget *parent)
         grid->addWidget(button, row, 2);
     };
 
+    // Two pages over the OK and Cancel buttons: the entry itself, and how its
+    // runs protect the destination (frm_EditFile_Protection.cpp).
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(4, 4, 4, 4);
+    outer->setSpacing(2);
+    pcPages = new QTabWidget(this);
+    pcPages->setObjectName(u"pcPages"_s);
+    outer->addWidget(pcPages, 1);
+    tsEntry = new QWidget;
+    tsEntry->setObjectName(u"tsEntry"_s);
+    pcPages->addTab(tsEntry, u"Entry"_s);
     // Compact spacing, so everything fits the dialog's fixed 532 by 508.
-    auto *top = new QVBoxLayout(this);
-    top->setContentsMargins(8, 6, 8, 6);
-    top->setSpacing(4);
+    auto *top = new QVBoxLayout(tsEntry);
+    top->setContentsMargins(4, 2, 4, 0);
+    top->setSpacing(2);
     auto *folders = new QGridLayout;
     folders->setVerticalSpacing(3);
     top->addLayout(folders);
@@ -231,9 +243,11 @@ TformEditFile::TformEditFile(QWidget *parent)
     Label12->setBuddy(edRunBefore);
     Label13->setBuddy(edRunAfter);
 
-    auto *buttons = new QHBoxLayout;
     top->addStretch(1);
-    top->addLayout(buttons);
+    BuildProtectionPage();
+
+    auto *buttons = new QHBoxLayout;
+    outer->addLayout(buttons);
     buttons->addStretch(1);
     btnOK = new QPushButton(u"OK"_s, this);
     btnOK->setObjectName(u"btnOK"_s);
@@ -250,7 +264,8 @@ TformEditFile::TformEditFile(QWidget *parent)
     const QList<QWidget *> order = {edSrc,       edSrcFileMask, edDest,     cbSchedule, dtFixedDate, dtFixedTime,
                                     dtDailyTime, seHour,        cbWeekly,   dtWeekly,   cbMonthly,   dtMonthly,
                                     dtLastDate,  dtLastTime,    dtNextDate, dtNextTime, rbnothing,   rbreplicate,
-                                    rbcopy,      edRunBefore,   edRunAfter, btnOK,      btnCancel};
+                                    rbcopy,      edRunBefore,   edRunAfter, seDeleteLimit, cbVersions,
+                                    edVersionsFolder, seKeepDays, btnOK,    btnCancel};
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include "OleDateTime.h"
+#include "ut_EntryProtection.h"
 
 class QComboBox;
 class QDateTimeEdit;
@@ -15,6 +16,7 @@ class QLineEdit;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
+class QTabWidget;
 class QToolButton;
 
 // The part of `path` that is mirrored below a destination root:
@@ -79,6 +81,13 @@ public:
 
     void UpdateScheduleControls();
 
+    // The protection page's values, and filling it (frm_EditFile_Protection.cpp).
+    TEntryProtection Protection() const;
+    void SetProtection(const TEntryProtection &protection);
+    // The versions folder and the keep days only mean something while versions
+    // go to a versions folder.
+    void UpdateProtectionControls();
+
     // The Period position seen by the last UpdateScheduleControls; the opening
     // commands set it to -1 so opening the dialog keeps the weekly and monthly
     // boxes as filled.
@@ -100,6 +109,14 @@ public:
     QRadioButton *rbnothing, *rbreplicate, *rbcopy;
     QLineEdit *edRunBefore, *edRunAfter;
     QPushButton *btnOK, *btnCancel;
+    QTabWidget *pcPages;
+    QWidget *tsEntry, *tsProtection;
+    QLabel *lbDeleteLimit, *lbVersions, *lbVersionsFolder, *lbKeepDays;
+    QSpinBox *seDeleteLimit;
+    QComboBox *cbVersions;
+    QLineEdit *edVersionsFolder;
+    QToolButton *btnVersionsFolder;
+    QSpinBox *seKeepDays;
     TOpenDialog *dlgFileMask;
 
     // --- handlers ---------------------------------------------------------
@@ -127,6 +144,7 @@ protected:
 
 private:
     void HookNavigationKeys();
+    void BuildProtectionPage();
     void FillWeekdays();
     QDateTimeEdit *MakeDateBox(const QString &name);
     QDateTimeEdit *MakeTimeBox(const QString &name);

@@ -122,6 +122,7 @@ TformMain::TformMain(QWidget *parent)
     setStatusBar(sb);
 
     BuildTray();
+    BuildProtectionCommands();
     CreateLanguageEngine();
 
     // Design size, centred; a stored placement replaces it.
@@ -390,7 +391,8 @@ void TformMain::Guarded(const std::function<void()> &command)
 
 TDataObject *TformMain::AddEntryRow(const QString &Src, const QString &Dest, const QString &FileMask, bool Active,
                                     int Schedule, double ScheduleTime, double LastRun, const QString &ActionBefore,
-                                    const QString &ActionAfter, quint8 CopyType)
+                                    const QString &ActionAfter, quint8 CopyType,
+                                    const TEntryProtection &Protection)
 {
     // A new row starts unticked, so the scheduler passes it over until its
     // fields are set and its check mark follows Active.
@@ -407,6 +409,10 @@ TDataObject *TformMain::AddEntryRow(const QString &Src, const QString &Dest, con
         entry->FActionBefore = ActionBefore;
         entry->FActionAfter = ActionAfter;
         entry->FCopyType = CopyType;
+        entry->FDeleteLimit = Protection.DeleteLimit;
+        entry->FVersions = Protection.Versions;
+        entry->FVersionsFolder = Protection.VersionsFolder;
+        entry->FKeepDays = Protection.KeepDays;
     }
     const int row = FEntries->RowOf(entry);
     FEntries->SetChecked(row, Active);

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "VantorHost.h"
+#include "ut_EntryProtection.h"
 #include "ut_HelpViewer.h"
 
 class QAction;
@@ -31,6 +32,7 @@ class TEntryListModel;
 class TLogView;
 class TMainThread;
 class MLanguage;
+struct TMassDeletion;
 
 class TformPreview;
 
@@ -48,7 +50,8 @@ public:
     // Returns the new entry, owned by the list.
     TDataObject *AddEntryRow(const QString &Src, const QString &Dest, const QString &FileMask, bool Active,
                              int Schedule, double ScheduleTime, double LastRun, const QString &ActionBefore,
-                             const QString &ActionAfter, quint8 CopyType);
+                             const QString &ActionAfter, quint8 CopyType,
+                             const TEntryProtection &Protection = {});
     // Removes the row of `entry` (nothing when null) and sets FModified. An
     // entry whose run is in progress is stopped first and freed only once its
     // worker has ended.
@@ -218,6 +221,18 @@ public:
     void ExportCurrentLanguage1Click();
     void LoadOriginalLanguage1Click();
 
+    // --- run protection (frm_Main_Protect.cpp) -------------------------------
+    // Undo Last Run (Tools menu and the list's context menu), enabled while the
+    // selected entry is not running.
+    QAction *miUndoLastRun = nullptr;
+    // Puts the destination of the selected entry back to how it was before its
+    // last run that kept versions; what it did goes to the log.
+    void miUndoLastRunClick();
+    // The question before a run started here deletes more than its entry's
+    // delete limit allows; true lets it delete.
+    bool AskMassDeletion(const TMassDeletion &deletion);
+    void UpdateProtectionCommands();
+
 signals:
     // The program is to end now (after a close that passed the close rules, or Exit).
     void Terminated();
@@ -232,6 +247,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void BuildProtectionCommands();
     void CreateLanguageEngine();
     // Runs a language command through Guarded and keeps FAppliedLanguageFile
     // up to date with the language that is now applied.

@@ -7,6 +7,7 @@
 #include <QMutexLocker>
 #include <QSignalBlocker>
 #include <QSpinBox>
+#include <QTabWidget>
 
 #include "ShellFolders.h"
 #include "TEntryList.h"
@@ -14,6 +15,7 @@
 #include "ut_classes.h"
 #include "ut_fileUtils.h"
 #include "ut_schedule.h"
+#include "ut_versions.h"
 
 using namespace Qt::StringLiterals;
 
@@ -39,6 +41,11 @@ void TformMain::AddEntry()
     TformEditFile::SetBoxValue(f->dtMonthly, 0);
     f->SetCopyType(ctReplicate);
     f->cbSchedule->setCurrentIndex(-1);
+    // Entries the user makes keep what their runs replace or delete.
+    TEntryProtection protection;
+    protection.Versions = vmKeep;
+    f->SetProtection(protection);
+    f->pcPages->setCurrentIndex(0);
     // Everything else keeps what the dialog held when it was last closed.
     f->FPrevPeriod = -1;
     if (f->exec() != QDialog::Accepted)
@@ -47,7 +54,7 @@ void TformMain::AddEntry()
     TDateTime scheduleTime = 0;
     f->ScheduleValue(&scheduleTime); // no Period chosen: 0
     AddEntryRow(f->edSrc->text(), f->edDest->text(), f->edSrcFileMask->text(), true, f->Period(), scheduleTime,
-                CurrentOle(), f->edRunBefore->text(), f->edRunAfter->text(), f->CopyType());
+                CurrentOle(), f->edRunBefore->text(), f->edRunAfter->text(), f->CopyType(), f->Protection());
     FModified = true;
 }
 
@@ -72,6 +79,8 @@ void TformMain::EditEntry()
     f->edRunBefore->setText(entry->FActionBefore);
     f->edRunAfter->setText(entry->FActionAfter);
     f->SetCopyType(entry->FCopyType);
+    f->SetProtection({entry->FDeleteLimit, entry->FVersions, entry->FVersionsFolder, entry->FKeepDays});
+    f->pcPages->setCurrentIndex(0);
 
     const TScheduleFields fields = DecodeSchedule(entry->FSchedule, entry->FScheduleTime);
     switch (entry->FSchedule) {
@@ -122,6 +131,11 @@ void TformMain::EditEntry()
         entry->FActionBefore = f->edRunBefore->text();
         entry->FActionAfter = f->edRunAfter->text();
         entry->FCopyType = f->CopyType();
+        const TEntryProtection protection = f->Protection();
+        entry->FDeleteLimit = protection.DeleteLimit;
+        entry->FVersions = protection.Versions;
+        entry->FVersionsFolder = protection.VersionsFolder;
+        entry->FKeepDays = protection.KeepDays;
     }
     try {
         entry->RefreshRow();
@@ -134,6 +148,9 @@ void TformMain::EditEntry()
 void TformMain::ImportShellFolders()
 {
     ImportShellFolderList(ReadShellFolders(), edDef->text(), [this](const QString &src, const QString &dest) {
-        AddEntryRow(src, dest, u"*.*"_s, true, skNone, 0, 0, QString(), QString(), ctReplicate);
+        // Entries the user makes keep what their runs replace or delete.
+        TEntryProtection protection;
+        protection.Versions = vmKeep;
+        AddEntryRow(src, dest, u"*.*"_s, true, skNone, 0, 0, QString(), QString(), ctReplicate, protection);
     });
 }

@@ -47,7 +47,7 @@ void TformMain::LoadJobList(const QString &Path)
     edDef->setText(list.DefaultDestination);
     for (const TJobListEntry &e : list.Entries)
         AddEntryRow(e.Src, e.Dest, e.FileExt, e.Active, e.Schedule, e.ScheduleTime, e.LastRun, e.ActionBefore,
-                    e.ActionAfter, e.CopyType);
+                    e.ActionAfter, e.CopyType, {e.DeleteLimit, e.Versions, e.VersionsFolder, e.KeepDays});
     SetStatusPanel(2, FJobListFile);
     FModified = false;
 }
@@ -79,6 +79,10 @@ void TformMain::SaveJobList(const QString &Path)
         e.ActionBefore = entry->FActionBefore;
         e.ActionAfter = entry->FActionAfter;
         e.CopyType = entry->FCopyType;
+        e.DeleteLimit = entry->FDeleteLimit;
+        e.Versions = entry->FVersions;
+        e.VersionsFolder = entry->FVersionsFolder;
+        e.KeepDays = entry->FKeepDays;
     }
     WriteJobList(path, list);
     SetStatusPanel(2, FJobListFile);

@@ -18,6 +18,14 @@ inline const QString sDeleted = QStringLiteral("Deleted");
 inline const QString sSource = QStringLiteral("Source");
 inline const QString sDestination = QStringLiteral("Destination");
 
+// Run protection: the question before a mass deletion (deletes, files,
+// folder, limit in percent) and the undo command's answers.
+inline const QString sMassDeletionQuestion = QStringLiteral(
+    "%1 of %2 files in %3 would be deleted, more than the delete limit of %4%.\n\n"
+    "Delete them? No deletes nothing and ends the run as \"Refused\".");
+inline const QString sUndoLastRun = QStringLiteral("&Undo Last Run");
+inline const QString sUndoWhileRunning = QStringLiteral("The entry is running; its last run can be undone once it has ended.");
+
 // Column captions of the entry list
 inline const QString sColSource = QStringLiteral("Source");
 inline const QString sColDestination = QStringLiteral("Destination");

@@ -1,6 +1,7 @@
 // Tests of undoing runs over real folders: the destination comes back byte
 // for byte and time for time, and nothing changed since a run is touched.
 #include <QTest>
+#include "TEntryList.h"
 #include "TestFolders.h"
 #include "TreeSnapshot.h"
 #include "VantorHost.h"

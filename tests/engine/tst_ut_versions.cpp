@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include "FileSystem.h"
+#include "TEntryList.h"
 #include "TestFolders.h"
 #include "TreeSnapshot.h"
 #include "VantorHost.h"

@@ -20,6 +20,7 @@
 #include "ut_LogView.h"
 #include "ut_classes.h"
 #include "ut_jobList.h"
+#include "TreeSnapshot.h"
 
 using namespace Qt::StringLiterals;
 
@@ -176,9 +177,8 @@ private slots:
                                      << u"no job list given"_s;
         QTest::newRow("two job lists") << u"clean"_s << QStringList{u"LIST"_s, u"LIST"_s} << 64 << QString()
                                        << u"one job list at a time"_s;
-        for (const char *option : {"--undo-last", "--yes"})
-            QTest::addRow("%s", option) << u"clean"_s << QStringList{QString::fromLatin1(option), u"LIST"_s} << 64
-                                        << QString() << u"not available yet"_s;
+        QTest::newRow("undo with --yes") << u"clean"_s << QStringList{u"--undo-last"_s, u"--yes"_s, u"LIST"_s}
+                                         << 64 << QString() << u"takes neither"_s;
     }
 
     void exitStatuses()
@@ -493,6 +493,89 @@ private slots:
         }
         QVERIFY2(span[0][1] < span[1][0] || span[1][1] < span[0][0],
                  qPrintable(u"a: %1..%2, b: %3..%4"_s.arg(span[0][0]).arg(span[0][1]).arg(span[1][0]).arg(span[1][1])));
+    }
+
+    // A replicate run that would delete most of its destination: without
+    // --yes it deletes nothing and ends "Refused" (the copy pass still runs);
+    // with it, it deletes and says so in the log.
+    void massDeletionNeedsYes_data()
+    {
+        QTest::addColumn<bool>("yes");
+        QTest::newRow("without --yes") << false;
+        QTest::newRow("with --yes") << true;
+    }
+    void massDeletionNeedsYes()
+    {
+        QFETCH(bool, yes);
+        const QString src = Path(u"src"_s);
+        const QString dest = Path(u"dest"_s);
+        WriteFile(src + u"/kept.txt"_s, "kept");
+        WriteFile(src + u"/new.txt"_s, "new");
+        WriteFile(dest + u"/kept.txt"_s, "kept");
+        for (int i = 0; i < 20; ++i)
+            WriteFile(dest + u"/gone%1.txt"_s.arg(i), "gone");
+        const QString list = WriteList(Path(u"jobs.vnt"_s), {Entry(src, dest)});   // limit 50%
+
+        QStringList args{list};
+        if (yes)
+            args.prepend(u"--yes"_s);
+        const TToolRun run = RunTool(args);
+        QCOMPARE(run.status, yes ? 0 : 2);
+        const QStringList texts = LogTexts(run.out);
+        QCOMPARE(ReadAll(dest + u"/new.txt"_s), QByteArray("new"));
+        const QStringList left = QDir(dest).entryList(QDir::Files);
+        if (yes) {
+            QCOMPARE(left, QStringList({u"kept.txt"_s, u"new.txt"_s}));
+            QCOMPARE(texts.filter(u"Mass deletion allowed by --yes: 20 of 22 files"_s).size(), 1);
+        } else {
+            QCOMPARE(left.size(), 22);
+            QCOMPARE(texts.filter(u"Mass deletion held back, nothing deleted: 20 of 22 files"_s).size(), 1);
+            QVERIFY2(texts.constLast().startsWith(u"Run ended (Refused)"_s), qPrintable(texts.constLast()));
+        }
+    }
+
+    // A run with versions, then --undo-last: the destination is as it was,
+    // byte for byte and time for time. A second undo finds nothing; an entry
+    // without versions cannot be undone; a file changed after the run is left
+    // alone and the undo fails.
+    void undoLastRun()
+    {
+        const QString src = Path(u"src"_s);
+        const QString dest = Path(u"dest"_s);
+        WriteFile(src + u"/new.txt"_s, "new");
+        WriteFile(src + u"/sub/changed.txt"_s, "changed in the source");
+        WriteFile(dest + u"/sub/changed.txt"_s, "as it was");
+        WriteFile(dest + u"/deleted.txt"_s, "deleted by the run");
+        QVERIFY(QFile::setPermissions(dest + u"/deleted.txt"_s, QFile::ReadOwner | QFile::WriteOwner));
+        TJobListEntry entry = Entry(src, dest);
+        entry.Versions = 1;
+        entry.VersionsFolder = Path(u"versions"_s);   // outside the tree compared
+        TJobListEntry plain = Entry(src, Path(u"plain"_s));
+        const QString list = WriteList(Path(u"jobs.vnt"_s), {entry, plain});
+
+        const TreeSnapshot before(dest, false);   // folder times change with their files
+        QCOMPARE(RunTool({u"--entry=1"_s, list}).status, 0);
+        QVERIFY(!(TreeSnapshot(dest, false) == before));
+        TToolRun undo = RunTool({u"--undo-last"_s, u"--entry=1"_s, list});
+        QCOMPARE(undo.status, 0);
+        QVERIFY2(TreeSnapshot(dest, false) == before, qPrintable(TreeSnapshot(dest, false).Diff(before)));
+        QCOMPARE(LogTexts(undo.out).filter(u"undone: 1 files removed, 2 put back"_s).size(), 1);
+
+        undo = RunTool({u"--undo-last"_s, u"--entry=1"_s, list});
+        QCOMPARE(undo.status, 2);
+        QCOMPARE(LogTexts(undo.out).filter(u"No run left to undo"_s).size(), 1);
+        undo = RunTool({u"--undo-last"_s, u"--entry=2"_s, list});
+        QCOMPARE(undo.status, 2);
+        QCOMPARE(LogTexts(undo.out).filter(u"Only runs that keep versions can be undone"_s).size(), 1);
+
+        // Run again, then change a file the run wrote: it stays as the user left it.
+        QCOMPARE(RunTool({u"--entry=1"_s, list}).status, 0);
+        WriteFile(dest + u"/new.txt"_s, "edited after the run");
+        undo = RunTool({u"--undo-last"_s, u"--entry=1"_s, list});
+        QCOMPARE(undo.status, 1);
+        QCOMPARE(ReadAll(dest + u"/new.txt"_s), QByteArray("edited after the run"));
+        QCOMPARE(ReadAll(dest + u"/sub/changed.txt"_s), QByteArray("as it was"));
+        QCOMPARE(LogTexts(undo.out).filter(u"Changed since the run, left alone: "_s).size(), 1);
     }
 };
 

@@ -34,7 +34,8 @@ inline void FillSampleJobList(TformMain &w, int count)
                       u"*.%1"_s.arg(i % 13), i % 3 != 0, kind, scheduleTime, last,
                       i % 4 == 0 ? QString() : u"/usr/bin/before --n=%1"_s.arg(i),
                       i % 6 == 0 ? QString() : u"https://example.org/after?i=%1"_s.arg(i),
-                      static_cast<quint8>(i % 3));
+                      static_cast<quint8>(i % 3),
+                      {i % 101, i % 3, i % 4 == 1 ? u"/media/versions %1"_s.arg(i) : QString(), i % 90});
     }
 }
 
@@ -74,6 +75,14 @@ inline QString CompareJobLists(TformMain &a, TformMain &b)
             return differs("ActionAfter", x->FActionAfter, y->FActionAfter);
         if (x->FCopyType != y->FCopyType)
             return differs("CopyType", QString::number(x->FCopyType), QString::number(y->FCopyType));
+        if (x->FDeleteLimit != y->FDeleteLimit)
+            return differs("DeleteLimit", QString::number(x->FDeleteLimit), QString::number(y->FDeleteLimit));
+        if (x->FVersions != y->FVersions)
+            return differs("Versions", QString::number(x->FVersions), QString::number(y->FVersions));
+        if (x->FVersionsFolder != y->FVersionsFolder)
+            return differs("VersionsFolder", x->FVersionsFolder, y->FVersionsFolder);
+        if (x->FKeepDays != y->FKeepDays)
+            return differs("KeepDays", QString::number(x->FKeepDays), QString::number(y->FKeepDays));
     }
     return QString();
 }

@@ -188,6 +188,9 @@ void tst_ShellFolders::importTwiceAddsEverythingTwice()
                                                u"/home/ann/Desktop/"_s, u"/home/ann/Docs/"_s}));
     // With no root the destination is the tail alone.
     QCOMPARE(column(w, ecDest).constFirst(), u"home/ann/Desktop/"_s);
+    // Imported entries are the user's own: they keep versions from the start.
+    for (int row = 0; row < w.EntryCount(); ++row)
+        QCOMPARE(w.EntryAt(row)->FVersions, 1);
 }
 
 void tst_ShellFolders::badValueStopsWithMessageAndKeepsEarlierEntries()

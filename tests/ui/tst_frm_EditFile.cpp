@@ -21,6 +21,7 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QStandardPaths>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -129,6 +130,7 @@ private slots:
     void enterInEntryListOpensEditor();
     void browseButtonsGoThroughTheSeam();
     void roundTripThroughJobList();
+    void protectionPage();
 
 private:
     TScriptedDialogs FDialogs;
@@ -170,7 +172,8 @@ void tst_frm_EditFile::dialogHasItsControls()
                              "dtDailyTime", "seHour", "cbWeekly", "dtWeekly", "cbMonthly", "dtMonthly",
                              "dtLastDate", "dtLastTime", "dtNextDate", "dtNextTime", "rbnothing", "rbreplicate",
                              "rbcopy", "edRunBefore", "edRunAfter", "btnOK", "btnCancel", "dlgFileMask",
-                             "SpeedButton1", "SpeedButton2", "SpeedButton3", "SpeedButton4", "SpeedButton5"})
+                             "SpeedButton1", "SpeedButton2", "SpeedButton3", "SpeedButton4", "SpeedButton5",
+                             "seDeleteLimit", "cbVersions", "edVersionsFolder", "seKeepDays", "btnVersionsFolder"})
         QVERIFY2(f->findChild<QObject *>(QString::fromLatin1(name)), name);
 
     QStringList periods;
@@ -839,3 +842,55 @@ void tst_frm_EditFile::roundTripThroughJobList()
 
 QTEST_MAIN(tst_frm_EditFile)
 #include "tst_frm_EditFile.moc"
+
+// The protection page: an added entry starts with versions in a folder, its
+// values reach the entry, Edit shows them and keeps them, and the folder and
+// keep-days boxes are only open while versions go to a folder.
+void tst_frm_EditFile::protectionPage()
+{
+    TformMain w;
+    w.edDef->setText(u"/backup"_s);
+    OnEditor(w, [](TformEditFile *f) {
+        QCOMPARE(f->pcPages->currentWidget(), f->tsEntry);
+        QCOMPARE(f->seDeleteLimit->value(), 50);
+        QCOMPARE(f->cbVersions->currentIndex(), 1);
+        QVERIFY(f->edVersionsFolder->isEnabled() && f->seKeepDays->isEnabled());
+        QCOMPARE(f->seKeepDays->value(), 30);
+        QTest::keyClicks(f->edSrc, u"/src/a"_s);
+        f->pcPages->setCurrentWidget(f->tsProtection);
+        f->seDeleteLimit->setValue(0);
+        f->edVersionsFolder->setText(u"/media/versions"_s);
+        f->seKeepDays->setValue(7);
+        f->btnOK->click();
+    });
+    w.AddEntry();
+    QCOMPARE(w.EntryCount(), 1);
+    TDataObject *entry = w.EntryAt(0);
+    QCOMPARE(entry->FDeleteLimit, 0);
+    QCOMPARE(entry->FVersions, 1);
+    QCOMPARE(entry->FVersionsFolder, u"/media/versions"_s);
+    QCOMPARE(entry->FKeepDays, 7);
+
+    // Edit shows them, changes one and keeps the rest.
+    SelectRow(w, 0);
+    OnEditor(w, [](TformEditFile *f) {
+        QCOMPARE(f->pcPages->currentWidget(), f->tsEntry);   // opens on the entry page
+        QCOMPARE(f->seDeleteLimit->value(), 0);
+        QCOMPARE(f->seDeleteLimit->text(), u"No limit"_s);
+        QCOMPARE(f->edVersionsFolder->text(), u"/media/versions"_s);
+        f->cbVersions->setCurrentIndex(2);   // to the Trash: no folder, no retention
+        QVERIFY(!f->edVersionsFolder->isEnabled() && !f->seKeepDays->isEnabled());
+        f->btnOK->click();
+    });
+    w.EditEntry();
+    QCOMPARE(entry->FVersions, 2);
+    QCOMPARE(entry->FDeleteLimit, 0);
+    QCOMPARE(entry->FVersionsFolder, u"/media/versions"_s);
+    QCOMPARE(entry->FKeepDays, 7);
+
+    // Cancel changes nothing; an entry made in code keeps no versions.
+    OnEditor(w, [](TformEditFile *f) { f->seDeleteLimit->setValue(90); });
+    w.EditEntry();
+    QCOMPARE(entry->FDeleteLimit, 0);
+    QCOMPARE(w.AddEntryRow(u"/s"_s, u"/d"_s, u"*.*"_s, true, skNone, 0, 0, QString(), QString(), ctCopy)->FVersions, 0);
+}

@@ -76,6 +76,10 @@ private slots:
                                       "ActionBefore=/bin/true\r\n"
                                       "ActionAfter=\r\n"
                                       "CopyType=1\r\n"
+                                      "DeleteLimit=50\r\n"
+                                      "Versions=0\r\n"
+                                      "VersionsFolder=\r\n"
+                                      "KeepDays=30\r\n"
                                       "[1]\r\n"
                                       "Caption=/data/pics/\r\n"
                                       "Active=0\r\n"
@@ -88,7 +92,11 @@ private slots:
                                       "Next=30.12.1899\r\n"
                                       "ActionBefore=\r\n"
                                       "ActionAfter=https://example.org/\r\n"
-                                      "CopyType=2\r\n";
+                                      "CopyType=2\r\n"
+                                      "DeleteLimit=50\r\n"
+                                      "Versions=0\r\n"
+                                      "VersionsFolder=\r\n"
+                                      "KeepDays=30\r\n";
         QCOMPARE(Read(PathOf(u"format.vnt"_s)), expected);
     }
 
@@ -233,7 +241,10 @@ private slots:
                     "Schedule=0X2\n"
                     "Last=3/1/2024 10:05:00 AM\n"
                     "Next=1/1/2030\n"
-                    "CopyType=junk\n");
+                    "CopyType=junk\n"
+                    "DeleteLimit=250\n"
+                    "Versions=7\n"
+                    "KeepDays=-3\n");
         TformMain w;
         w.LoadJobList(path);
         QVERIFY(!w.FModified);
@@ -256,6 +267,14 @@ private slots:
         const TDateTime last = OleFromDateTime(QDateTime(QDate(2024, 3, 1), QTime(10, 5)));
         QCOMPARE(b->FLastRun, last);
         QCOMPARE(b->FNextRun, last + 1); // "Next" is computed again, not read
+        // Protection keys missing (A) or out of range (B) read as the defaults:
+        // no versions, so an older list behaves as before, and a limit of 50%.
+        for (const TDataObject *entry : {a, b}) {
+            QCOMPARE(entry->FDeleteLimit, 50);
+            QCOMPARE(entry->FVersions, 0);
+            QCOMPARE(entry->FVersionsFolder, QString());
+            QCOMPARE(entry->FKeepDays, 30);
+        }
 
         // Saved again: the sections are renumbered and -1 survives.
         w.SaveJobList(path);
@@ -264,6 +283,10 @@ private slots:
         QCOMPARE(saved.ReadString(u"0"_s, u"Schedule"_s, QString()), u"-1"_s);
         QCOMPARE(saved.ReadString(u"0"_s, u"Caption"_s, QString()), u"/data/"_s);
         QCOMPARE(saved.ReadString(u"1"_s, u"Src"_s, QString()), u"/daily/"_s);
+        // ...and are written back with them.
+        QCOMPARE(saved.ReadString(u"0"_s, u"DeleteLimit"_s, QString()), u"50"_s);
+        QCOMPARE(saved.ReadString(u"0"_s, u"Versions"_s, QString()), u"0"_s);
+        QCOMPARE(saved.ReadString(u"1"_s, u"KeepDays"_s, QString()), u"30"_s);
     }
 
     void saveOverLeavesOnlyCurrentEntries()
