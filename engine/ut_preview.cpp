@@ -3,6 +3,8 @@
 #include "ut_preview.h"
 
 #include "ut_classes.h"
+#include "ut_copyPasses.h"
+#include "ut_runTexts.h"
 #include "ut_decider.h"
 #include "ut_General.h"
 
@@ -20,6 +22,8 @@ void TPreview::Take(const TFolderPlan &plan)
         if (FStop.load())
             break;
         FLooked.fetch_add(1);
+        if (!copyWalk)
+            ++FChecked;
         if (file.action == faUnchanged) {
             ++FResult.unchanged;
             continue;
@@ -52,6 +56,7 @@ void TPreview::Execute()
 {
     FResult = TPreviewResult{};
     FDeletions.clear();
+    FChecked = 0;
     FLooked.store(0);
     TDecider decider(FSettings);
     decider.SetGate(FGate, &FStop);
@@ -87,6 +92,11 @@ void TPreview::Execute()
         FResult.refusal = UiText::sSourceLost.arg(FSettings.source);
         return;
     }
+    const auto deletes = qint32(FDeletions.size());
+    if (TCopyPasses::IsMassDeletion(deletes, FChecked, FSettings.deleteLimit))
+        FResult.massDeletion = RunText::sMassDeletion.arg(
+            QString::number(deletes), QString::number(FChecked), FSettings.dest,
+            QString::number(FSettings.deleteLimit));
     for (const TPreviewAction &deletion : std::as_const(FDeletions)) {
         ++FResult.deletes.count;
         FResult.deletes.bytes += deletion.destFacts.openedSize.value_or(0);

@@ -39,6 +39,10 @@ struct TPreviewResult {
     // lists no action; one refused before deleting lists its copies only.
     QString refusal;
     bool cancelled = false;          // stopped before the walks were over
+    // The line of a run that would hold its deletions back as a mass deletion
+    // (unless allowed: by hand, or vantor-run --yes); the deletions are still
+    // listed. Empty otherwise.
+    QString massDeletion;
 
     qint64 BytesToCopy() const { return copyNew.bytes + replace.bytes; }
 };
@@ -72,4 +76,5 @@ private:
     std::atomic<qint32> FLooked{0};
     TPreviewResult FResult;
     QList<TPreviewAction> FDeletions;
+    qint32 FChecked = 0;   // matching destination files the check walk saw
 };

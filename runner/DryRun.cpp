@@ -31,16 +31,19 @@ QStringList DryRunLines(const TPreviewResult &result)
     return lines;
 }
 
-int DryRunEntry(const TRunSettings &settings)
+int DryRunEntry(const TRunSettings &settings, bool massDeletionAllowed)
 {
     TPreview preview(settings);
     preview.Execute();
     const TPreviewResult &result = preview.Result();
     Write(stdout, DryRunLines(result).join(u'\n') + u'\n');
     std::fflush(stdout);
-    if (result.refusal.isEmpty())
+    // A mass deletion refuses the run as its guards do, unless --yes allows it.
+    const QString refusal = !result.refusal.isEmpty() ? result.refusal
+        : massDeletionAllowed ? QString() : result.massDeletion;
+    if (refusal.isEmpty())
         return reDone;
-    Write(stderr, u"vantor-run: refused: %1\n"_s.arg(result.refusal));
+    Write(stderr, u"vantor-run: refused: %1\n"_s.arg(refusal));
     std::fflush(stderr);
     return reRefused;
 }

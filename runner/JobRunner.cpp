@@ -134,10 +134,18 @@ int TJobRunner::Run(const TRunnerOptions &options)
         bool refused = false;
         for (const int row : rows) {
             const TJobListEntry &e = list.Entries[size_t(row)];
-            // The settings a run of the entry takes (as the run below makes its entry).
-            const TRunSettings settings{AddTrailingBackslash(e.Src), AddTrailingBackslash(e.Dest),
-                                        e.FileExt, e.CopyType};
-            refused = DryRunEntry(settings) == reRefused || refused;
+            // The settings a run of the entry takes, made as the run below makes
+            // its entry: the versions folder is left out of the walk as a run does.
+            TDataObject entry;
+            entry.FSource = AddTrailingBackslash(e.Src);
+            entry.FDest = AddTrailingBackslash(e.Dest);
+            entry.FFileMask = e.FileExt;
+            entry.FCopyType = e.CopyType;
+            entry.FDeleteLimit = e.DeleteLimit;
+            entry.FVersions = e.Versions;
+            entry.FVersionsFolder = e.VersionsFolder;
+            entry.FKeepDays = e.KeepDays;
+            refused = DryRunEntry(TRunSettings::Of(entry), options.Yes) == reRefused || refused;
         }
         return refused ? reRefused : reDone;
     }

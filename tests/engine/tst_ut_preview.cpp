@@ -54,6 +54,21 @@ QStringList Dests(const TPreviewResult &result, TFileAction kind)
 }
 } // namespace
 
+namespace {
+// A run's settings for the folders and copy type given, the rest as an entry
+// made in code has them.
+TRunSettings RunSettings(const QString &source, const QString &dest, const QString &mask,
+                         quint8 copyType)
+{
+    TRunSettings settings;
+    settings.source = source;
+    settings.dest = dest;
+    settings.mask = mask;
+    settings.copyType = copyType;
+    return settings;
+}
+} // namespace
+
 class tst_ut_preview : public QObject {
     Q_OBJECT
 private slots:
@@ -182,8 +197,8 @@ void tst_ut_preview::refusalsAndNothingWritten()
     EveryKind(f);
     f.createDir(u"empty"_qs);
     const TreeSnapshot before(f.path());
-    TPreview preview(TRunSettings{source.isEmpty() ? QString() : f.path(source), f.path(dest), u"*.*"_qs,
-                                  quint8(copyType)});
+    TPreview preview(RunSettings(source.isEmpty() ? QString() : f.path(source), f.path(dest), u"*.*"_qs,
+                                 quint8(copyType)));
     preview.Execute();
     QCOMPARE(preview.Result().refusal, refusal.contains(u"%1"_qs) ? refusal.arg(f.path()) : refusal);
     QCOMPARE(preview.Result().actions.size(), actions);
@@ -195,7 +210,7 @@ void tst_ut_preview::stopEndsTheWalks()
 {
     TestFolders f;
     EveryKind(f);
-    TPreview preview(TRunSettings{f.path(u"src/"_qs), f.path(u"dst/"_qs), u"*.*"_qs, ctReplicate});
+    TPreview preview(RunSettings(f.path(u"src/"_qs), f.path(u"dst/"_qs), u"*.*"_qs, ctReplicate));
     // A stop arriving while the walk is under way (as from the window's Cancel).
     int listings = 0;
     preview.SetGate([&] {
