@@ -26,9 +26,8 @@ void TformMain::BuildProtectionCommands()
     // After the run commands, before the separator that ends them.
     const QList<QAction *> tools = miTools->actions();
     miTools->insertAction(tools.value(tools.indexOf(PauseRunning1) + 1), miUndoLastRun);
-    // The list's context menu holds the commands added to it.
-    lvMain->setContextMenuPolicy(Qt::ActionsContextMenu);
-    lvMain->addAction(miUndoLastRun);
+    // The list's context menu (made with the preview's commands) offers it too.
+    pmList->addAction(miUndoLastRun);
     connect(miUndoLastRun, &QAction::triggered, this, [this] { Guarded([this] { miUndoLastRunClick(); }); });
 
     connect(lvMain->selectionModel(), &QItemSelectionModel::currentChanged, this,

@@ -94,11 +94,11 @@ private slots:
 
         QCOMPARE(MenuTexts(w.miFile), QStringList({u"&New"_s, u"|"_s, u"&Open"_s, u"&Save"_s, u"|"_s,
                                                    u"Save &As.."_s, u"|"_s, u"E&xit"_s}));
-        QCOMPARE(MenuTexts(w.miTools).size(), 15);
+        QCOMPARE(MenuTexts(w.miTools).size(), 16);
         QCOMPARE(MenuTexts(w.miTools).at(4), u"|"_s);
         QCOMPARE(MenuTexts(w.miTools).at(6), u"Pre&view Selected Entry"_s);
-        QCOMPARE(MenuTexts(w.miTools).at(8), u"&Undo Last Run"_s);   // after the run commands
-        QCOMPARE(MenuTexts(w.miTools).at(12), u"Language"_s);
+        QCOMPARE(MenuTexts(w.miTools).at(9), u"&Undo Last Run"_s);   // after the run commands
+        QCOMPARE(MenuTexts(w.miTools).at(13), u"Language"_s);
         QCOMPARE(MenuTexts(w.miHelp), QStringList({u"&Index"_s, u"|"_s, u"&Update"_s, u"|"_s, u"&About"_s}));
         QCOMPARE(MenuTexts(w.pmTray), QStringList({u"&Show"_s, u"|"_s, u"&Exit"_s}));
         QCOMPARE(w.miSaveAs->shortcut(), QKeySequence(u"Ctrl+V"_s));

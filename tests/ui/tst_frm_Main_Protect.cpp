@@ -115,7 +115,7 @@ private slots:
                                            ctReplicate, protection);
         QVERIFY(!w.miUndoLastRun->isEnabled());   // nothing selected
         QVERIFY(w.miTools->actions().contains(w.miUndoLastRun));
-        QVERIFY(w.lvMain->actions().contains(w.miUndoLastRun));
+        QVERIFY(w.pmList->actions().contains(w.miUndoLastRun));   // the list's context menu
         Select(w, 0);
         QVERIFY(w.miUndoLastRun->isEnabled());
         w.ExecuteSelectedEntryNow1->trigger();
