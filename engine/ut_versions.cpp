@@ -159,6 +159,12 @@ bool TVersionKeeper::KeepBeforeReplace(const TFolderHandle &folder, const QStrin
 {
     if (FMode == vmOff)
         return true;
+    return PutAway(folder, relative, name, false, why);
+}
+
+bool TVersionKeeper::PutAway(const TFolderHandle &folder, const QString &relative,
+                             const QString &name, bool move, QString *why)
+{
     if (FMode == vmTrash)
         return ToTrash(folder, name, why);
     const QString target = FolderFor(relative, why);
@@ -173,17 +179,22 @@ bool TVersionKeeper::KeepBeforeReplace(const TFolderHandle &folder, const QStrin
         return false;
     }
     const QByteArray native = NativePath(name);
-    // The old file gets a second name in the run folder: when the new copy
-    // takes its place, the old one lives on there, and at no moment is
-    // neither of them on the disk.
-    if (::linkat(from.Get(), native.constData(), to.Get(), native.constData(), 0) == 0)
+    // Kept before a replacement, the old file gets a second name in the run
+    // folder: when the new copy takes its place, the old one lives on there,
+    // and at no moment is neither of them on the disk. Instead of a deletion
+    // it simply moves there.
+    const bool placed = move
+        ? ::renameat2(from.Get(), native.constData(), to.Get(), native.constData(), RENAME_NOREPLACE) == 0
+        : ::linkat(from.Get(), native.constData(), to.Get(), native.constData(), 0) == 0;
+    if (placed)
         return true;
     const int error = errno;
-    if (!NeedsCopy(error)) {
+    if (move ? error != EXDEV : !NeedsCopy(error)) {
         *why = SystemErrorText(error);
         return false;
     }
-    // Elsewhere: a whole copy first, on the disk before the file is replaced.
+    // Elsewhere: a whole copy first, on its disk before the file is replaced
+    // or goes.
     const TFolderHandle targetFolder(target);
     const TOpenedFile opened = folder.Open(name);
     if (!CopyFileReplacing(opened, targetFolder, name, true, nullptr, why))
@@ -191,6 +202,14 @@ bool TVersionKeeper::KeepBeforeReplace(const TFolderHandle &folder, const QStrin
     const int syncError = TFileSystemSync(targetFolder).Sync();
     if (syncError) {
         *why = SystemErrorText(syncError);
+        targetFolder.DeleteFile(name);
+        return false;
+    }
+    if (!move)
+        return true;
+    const int deleteError = folder.DeleteFile(name);
+    if (deleteError) {
+        *why = SystemErrorText(deleteError);
         targetFolder.DeleteFile(name);
         return false;
     }
@@ -231,45 +250,7 @@ bool TVersionKeeper::ReplaceFailed(const TFolderHandle &folder, const QString &r
 bool TVersionKeeper::MoveAway(const TFolderHandle &folder, const QString &relative,
                               const QString &name, QString *why)
 {
-    if (FMode == vmTrash)
-        return ToTrash(folder, name, why);
-    const QString target = FolderFor(relative, why);
-    if (target.isEmpty())
-        return false;
-    const TFd from(OpenSame(folder, why));
-    const TFd to(OpenFolder(target));
-    if (from.Get() < 0)
-        return false;
-    if (to.Get() < 0) {
-        *why = SystemErrorText(errno);
-        return false;
-    }
-    const QByteArray native = NativePath(name);
-    if (::renameat2(from.Get(), native.constData(), to.Get(), native.constData(), RENAME_NOREPLACE) == 0)
-        return true;
-    const int error = errno;
-    if (error != EXDEV) {
-        *why = SystemErrorText(error);
-        return false;
-    }
-    // Another file system: a whole copy, on its disk, before the file goes.
-    const TFolderHandle targetFolder(target);
-    const TOpenedFile opened = folder.Open(name);
-    if (!CopyFileReplacing(opened, targetFolder, name, true, nullptr, why))
-        return false;
-    const int syncError = TFileSystemSync(targetFolder).Sync();
-    if (syncError) {
-        *why = SystemErrorText(syncError);
-        targetFolder.DeleteFile(name);
-        return false;
-    }
-    const int deleteError = folder.DeleteFile(name);
-    if (deleteError) {
-        *why = SystemErrorText(deleteError);
-        targetFolder.DeleteFile(name);
-        return false;
-    }
-    return true;
+    return PutAway(folder, relative, name, true, why);
 }
 
 bool TVersionKeeper::ToTrash(const TFolderHandle &folder, const QString &name, QString *why)

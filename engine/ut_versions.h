@@ -79,6 +79,11 @@ private:
     // The open destination folder again, by its path, for calls that need a
     // descriptor: only when it is still the very folder of `folder`.
     int OpenSame(const TFolderHandle &folder, QString *why) const;
+    // Keeps `name` in the run folder or the Trash: as a second name (`move`
+    // false, the file stays) or moved there (`move` true). A complete copy,
+    // synced, where a link or rename cannot reach.
+    bool PutAway(const TFolderHandle &folder, const QString &relative, const QString &name,
+                 bool move, QString *why);
     bool ToTrash(const TFolderHandle &folder, const QString &name, QString *why);
 
     TVersionsMode FMode;
