@@ -13,6 +13,7 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include "FakeHost.h"
 #include "FileSystem.h"
 #include "../platform/FileSystemByPath.h"
 #include "TEntryList.h"
@@ -23,19 +24,6 @@
 #include "ut_General.h"
 
 namespace {
-class FakeHost : public TVantorHost {
-public:
-    void AddLog(const QString &text) override { log << text; }
-    bool Modified() const override { return false; }
-    void SetModified(bool) override {}
-    bool SchedulesDisabled() const override { return false; }
-    void SetStatusPanel(int, const QString &) override {}
-    void SetTrayImageList(TTrayImageList) override {}
-    TEntryList &EntryList() override { return list; }
-    QStringList log;
-    TEntryList list;
-};
-
 // Lets a test act at each progress hand-over.
 class SeamPasses : private TDirectReport, public TCopyPasses {
 public:

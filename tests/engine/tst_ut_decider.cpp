@@ -1,6 +1,7 @@
 // Tests of the decider on its own: it writes nothing, and a run made right
 // after it does exactly what it planned.
 #include <QTest>
+#include "FakeHost.h"
 #include "TestFolders.h"
 #include "TreeSnapshot.h"
 #include "VantorHost.h"
@@ -11,19 +12,6 @@
 #include "ut_General.h"
 
 namespace {
-class FakeHost : public TVantorHost {
-public:
-    void AddLog(const QString &text) override { log << text; }
-    bool Modified() const override { return false; }
-    void SetModified(bool) override {}
-    bool SchedulesDisabled() const override { return false; }
-    void SetStatusPanel(int, const QString &) override {}
-    void SetTrayImageList(TTrayImageList) override {}
-    TEntryList &EntryList() override { return list; }
-    QStringList log;
-    TEntryList list;
-};
-
 struct PlanLines {
     QStringList copying;   // every examined source file, as the run logs it
     QStringList written;   // destination files to copy new or replace

@@ -1,6 +1,7 @@
 // Tests of undoing runs over real folders: the destination comes back byte
 // for byte and time for time, and nothing changed since a run is touched.
 #include <QTest>
+#include "FakeHost.h"
 #include "TEntryList.h"
 #include "TestFolders.h"
 #include "TreeSnapshot.h"
@@ -14,19 +15,6 @@
 #include "ut_versions.h"
 
 namespace {
-class FakeHost : public TVantorHost {
-public:
-    void AddLog(const QString &text) override { log << text; }
-    bool Modified() const override { return false; }
-    void SetModified(bool) override {}
-    bool SchedulesDisabled() const override { return false; }
-    void SetStatusPanel(int, const QString &) override {}
-    void SetTrayImageList(TTrayImageList) override {}
-    TEntryList &EntryList() override { return list; }
-    QStringList log;
-    TEntryList list;
-};
-
 const QDateTime kOld(QDate(2023, 5, 6), QTime(7, 8, 10));
 const QDateTime kNew(QDate(2024, 1, 2), QTime(3, 4, 6));
 
