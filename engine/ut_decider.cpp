@@ -119,7 +119,7 @@ void TDecider::WalkSource(const TSink &sink)
     FWalkPath.clear();
     TFencedChain chain;
     TFencedFolder &there = chain.At(*FDestRoot, RelativeTail(FSettings.source, folder));
-    const TFolderHandle here(folder);
+    const auto here = std::make_shared<const TFolderHandle>(folder);
     FSourceListed = WalkSourceFolder(folder, here, there, mask, true, sink);
 }
 
@@ -127,9 +127,13 @@ void TDecider::WalkDest(const TSink &sink)
 {
     const auto [folder, mask] = SplitMask(FSettings.dest + FSettings.mask);
     const QString relative = RelativeTail(FSettings.dest, folder);
+    // A destination that was not there for the copy walk may have been made
+    // by it since (through the acting side's own folders): look again.
+    if (FDestRoot->State() != TFencedFolder::fsOpen)
+        FDestRoot = std::make_unique<TFencedFolder>(FSettings.dest, FSourceRootId);
     TFencedChain chain;
     TFencedFolder &here = chain.At(*FDestRoot, relative);
-    TFolderHandle there(FSettings.source + relative);
+    auto there = std::make_shared<TFolderHandle>(FSettings.source + relative);
     // The versions folder may have come into being during the copy walk.
     FVersionsPath = FSettings.versions == vmKeep ? CleanFolder(FSettings.versionsFolder) : QString();
     FVersionsId = FVersionsPath.isEmpty() ? std::nullopt : FileIdOf(FVersionsPath);
@@ -151,23 +155,26 @@ bool TDecider::IsDestRoot(const TFolderHandle &folder) const
 {
     if (CleanFolder(folder.Folder()) == CleanFolder(FSettings.dest))
         return true;
-    // Asked each time: the destination root may only come into being during the walk.
+    // Asked each time: the destination root may only come into being during
+    // the walk, made by the acting side, which opens folders of its own.
     const auto rootId = FDestRoot->State() == TFencedFolder::fsOpen ? FDestRoot->RootId()
-                                                                      : std::nullopt;
+                                                                      : FileIdOf(FSettings.dest);
     const auto id = folder.Id();
     return rootId && id && *rootId == *id;
 }
 
 void TDecider::DecideCopy(TPlannedFile &file, const TFolderHandle &source, TFencedFolder &dest,
-                          bool destWasMissing)
+                          bool destWasMissing, const TFolderNames *destNames)
 {
     file.source = source.StatFactsOf(file.name);
     // A destination folder that was not there when this folder's walk began
     // holds only what this run has put there since: no need to look. Should
     // someone else have made the file meanwhile, the copy replaces it, as it
-    // would replace any changed file.
+    // would replace any changed file. Likewise for a name the folder's
+    // listing lacks, unless it may be there in other letter case.
     bool destMissing = true;
-    if (!destWasMissing && dest.State() == TFencedFolder::fsOpen) {
+    if (!destWasMissing && dest.State() == TFencedFolder::fsOpen
+        && (!destNames || !destNames->exact || destNames->names.contains(file.name))) {
         file.dest = dest.Handle().StatFactsOf(file.name);
         destMissing = !file.dest.openedSize && !file.dest.dosTime;
     }
@@ -181,11 +188,13 @@ void TDecider::DecideCopy(TPlannedFile &file, const TFolderHandle &source, TFenc
     FTotals.bytesToCopy += file.source.openedSize.value_or(0);
 }
 
-bool TDecider::WalkSourceFolder(const QString &folder, const TFolderHandle &here,
+bool TDecider::WalkSourceFolder(const QString &folder,
+                                const std::shared_ptr<const TFolderHandle> &hereHeld,
                                 TFencedFolder &there, const QString &mask, bool atStart,
                                 const TSink &sink)
 {
     Gate();
+    const TFolderHandle &here = *hereHeld;
     const auto id = here.Id();
     if (id) {
         // A folder link back up the current path would make the walk endless.
@@ -215,6 +224,7 @@ bool TDecider::WalkSourceFolder(const QString &folder, const TFolderHandle &here
         plan.destPath = FSettings.dest + relative;
         plan.sourceFolder = &here;
         plan.destFolder = &there;
+        plan.sourceKeep = hereHeld;
         if (!items) {
             // Its files would be left out without a word. (A replicate run's
             // first folder has a guard line of its own; a folder that vanished
@@ -225,14 +235,22 @@ bool TDecider::WalkSourceFolder(const QString &folder, const TFolderHandle &here
             plan.failureReason = SystemErrorText(error);
         } else {
             const bool destWasMissing = there.State() == TFencedFolder::fsMissing;
+            // The destination folder is listed once, at its first file: on a
+            // network share a lookup by name costs a round trip, the listing
+            // one for all (and it fills the client's cache for the lookups).
+            std::optional<TFolderNames> destNames;
+            bool destListed = destWasMissing;
             for (const TFoundItem &item : *items) {
                 if (StopRequested())
                     break;
                 if (item.isFolder || !MatchesMask(item.name, mask))
                     continue;
+                if (!destListed && there.State() == TFencedFolder::fsOpen)
+                    destNames = there.Handle().ListAllNames();
+                destListed = true;
                 TPlannedFile &file = plan.files.emplace_back();
                 file.name = item.name;
-                DecideCopy(file, here, there, destWasMissing);
+                DecideCopy(file, here, there, destWasMissing, destNames ? &*destNames : nullptr);
             }
         }
         if (!plan.files.isEmpty() || plan.listFailure != TFolderPlan::lfNone)
@@ -246,9 +264,9 @@ bool TDecider::WalkSourceFolder(const QString &folder, const TFolderHandle &here
                 break;
             if (!item.isFolder)
                 continue;
-            const TFolderHandle sub(here, item.name);
+            const auto sub = std::make_shared<const TFolderHandle>(here, item.name);
             // Never walk into the destination when it lies inside the source.
-            if (IsDestRoot(sub))
+            if (IsDestRoot(*sub))
                 continue;
             TFencedFolder subThere(there, item.name);
             WalkSourceFolder(folder + item.name + u'/', sub, subThere, mask, false, sink);
@@ -260,10 +278,12 @@ bool TDecider::WalkSourceFolder(const QString &folder, const TFolderHandle &here
     return items.has_value();
 }
 
-void TDecider::WalkDestFolder(const QString &folder, TFencedFolder &here, TFolderHandle &there,
+void TDecider::WalkDestFolder(const QString &folder, TFencedFolder &here,
+                              const std::shared_ptr<TFolderHandle> &thereHeld,
                               const QString &mask, const TSink &sink)
 {
     Gate();
+    TFolderHandle &there = *thereHeld;
     const bool checks = FSettings.copyType == ctReplicate;
     const QString relative = RelativeTail(FSettings.dest, folder);
     TFolderPlan plan;
@@ -273,6 +293,7 @@ void TDecider::WalkDestFolder(const QString &folder, TFencedFolder &here, TFolde
     plan.destPath = folder;
     plan.sourceFolder = &there;
     plan.destFolder = &here;
+    plan.sourceKeep = thereHeld;
     if (here.State() != TFencedFolder::fsOpen) {
         // A folder the run never made is simply absent; one that is there but
         // cannot be opened keeps its files unchecked (and so undeleted).
@@ -341,7 +362,7 @@ void TDecider::WalkDestFolder(const QString &folder, TFencedFolder &here, TFolde
         // check, count or delete.
         if (IsVersionsFolder(folder + item.name + u'/', sub))
             continue;
-        TFolderHandle subThere(there, item.name);
-        WalkDestFolder(folder + item.name + u'/', sub, subThere, mask, sink);
+        WalkDestFolder(folder + item.name + u'/', sub,
+                       std::make_shared<TFolderHandle>(there, item.name), mask, sink);
     }
 }

@@ -3,11 +3,35 @@
 #include "PosixDetail.h"
 
 #include <cerrno>
+#include <cstring>
+#include <linux/fs.h>
+#include <linux/magic.h>
+#include <sys/ioctl.h>
+#include <sys/vfs.h>
 #include <utility>
 
 using namespace FsDetail;
 
 namespace {
+// Whether a name absent from a listing of the folder open for reading as
+// `fd` is absent in every letter case. Only file systems known to tell case
+// apart count, and only when the folder itself does not fold case (ext4 and
+// tmpfs can fold per folder).
+bool NamesAreExact(int fd)
+{
+    struct statfs fs;
+    if (::fstatfs(fd, &fs) != 0)
+        return false;
+    const auto type = static_cast<unsigned long>(fs.f_type);
+    if (type != EXT4_SUPER_MAGIC && type != TMPFS_MAGIC && type != BTRFS_SUPER_MAGIC)
+        return false;
+    long flags = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0)
+        return type == BTRFS_SUPER_MAGIC && errno == ENOTTY;   // btrfs never folds
+    constexpr long kCaseFold = 0x40000000;   // FS_CASEFOLD_FL, missing from older headers
+    return (flags & kCaseFold) == 0;
+}
+
 bool MissingAt(int dirFd, const char *path)
 {
     struct stat st;
@@ -157,6 +181,42 @@ std::optional<QList<TFoundItem>> TFolderHandle::List(const QString &mask, bool w
         return std::nullopt;
     }
     return ListOpenFolder(dir, mask, withAttributes);
+}
+
+std::optional<TFolderNames> TFolderHandle::ListAllNames(int *error) const
+{
+    const int fd = FFd >= 0 ? OpenFolderForReading(FFd) : -1;
+    DIR *dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!dir) {
+        const int why = FFd < 0 ? FError : errno;
+        if (fd >= 0)
+            ::close(fd);
+        if (error)
+            *error = why;
+        return std::nullopt;
+    }
+    TFolderNames found;
+    found.exact = NamesAreExact(fd);
+    for (;;) {
+        errno = 0;
+        const dirent *entry = ::readdir(dir);
+        if (!entry)
+            break;
+        const char *raw = entry->d_name;
+        if ((raw[0] == '.' && raw[1] == 0) || (raw[0] == '.' && raw[1] == '.' && raw[2] == 0))
+            continue;
+        found.names.insert(PathFromNative(raw, qsizetype(std::strlen(raw))));
+    }
+    // A listing broken off part way would make the names after the break
+    // look missing.
+    const int why = errno;
+    ::closedir(dir);
+    if (why != 0) {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    }
+    return found;
 }
 
 int TFolderHandle::DeleteFile(const QString &name) const

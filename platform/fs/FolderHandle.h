@@ -12,6 +12,17 @@
 #include <ctime>
 #include <optional>
 
+// The names a folder holds (files and folders alike), from one listing.
+struct TFolderNames {
+    QSet<QString> names;
+    // A name that is not among `names` is certainly not in the folder: the
+    // file system tells names apart by letter case and the folder does not
+    // fold it. Otherwise (FAT, exFAT, a folding folder, a network share, a
+    // file system that cannot be asked) such a name must still be looked up,
+    // as it may be there in other letter case.
+    bool exact = false;
+};
+
 // A file opened for reading once, for the change rule and the copy that may
 // follow it. Facts() holds its size as the open found it (none for a folder)
 // and its time in DOS form. When the file could not be opened it is not open,
@@ -103,6 +114,11 @@ public:
     // the errno) when it cannot be listed.
     std::optional<QList<TFoundItem>> List(const QString &mask, bool withAttributes,
                                           int *error = nullptr) const;
+    // Every name of the open folder, from one listing; nullopt (and `error`
+    // set to the errno) when it cannot be listed. On a network file system
+    // the listing also fills the client's cache, which then answers lookups
+    // of these names without asking the server again.
+    std::optional<TFolderNames> ListAllNames(int *error = nullptr) const;
     // Deletes the file `name` of this folder itself (a link is deleted, not
     // what it points to; never a folder). 0 on success, else the errno.
     int DeleteFile(const QString &name) const;
