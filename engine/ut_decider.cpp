@@ -5,6 +5,7 @@
 #include "ut_fileUtils.h"
 #include "ut_General.h"
 #include "ut_runTexts.h"
+#include "ut_sideLookups.h"
 #include "ut_versions.h"
 
 #include <QDir>
@@ -164,9 +165,9 @@ bool TDecider::IsDestRoot(const TFolderHandle &folder) const
 }
 
 void TDecider::DecideCopy(TPlannedFile &file, const TFolderHandle &source, TFencedFolder &dest,
-                          bool destWasMissing, const TFolderNames *destNames)
+                          bool destWasMissing, const TFolderNames *destNames, TLookedUp looked)
 {
-    file.source = source.StatFactsOf(file.name);
+    file.source = looked.source ? *looked.source : source.StatFactsOf(file.name);
     // A destination folder that was not there when this folder's walk began
     // holds only what this run has put there since: no need to look. Should
     // someone else have made the file meanwhile, the copy replaces it, as it
@@ -174,8 +175,8 @@ void TDecider::DecideCopy(TPlannedFile &file, const TFolderHandle &source, TFenc
     // listing lacks, unless it may be there in other letter case.
     bool destMissing = true;
     if (!destWasMissing && dest.State() == TFencedFolder::fsOpen
-        && (!destNames || !destNames->exact || destNames->names.contains(file.name))) {
-        file.dest = dest.Handle().StatFactsOf(file.name);
+        && (!destNames || !destNames->exact || destNames->Contains(file.name))) {
+        file.dest = looked.dest ? *looked.dest : dest.Handle().StatFactsOf(file.name);
         destMissing = !file.dest.openedSize && !file.dest.dosTime;
     }
     if (!FileChanged(file.source, file.dest)) {
@@ -235,22 +236,48 @@ bool TDecider::WalkSourceFolder(const QString &folder,
             plan.failureReason = SystemErrorText(error);
         } else {
             const bool destWasMissing = there.State() == TFencedFolder::fsMissing;
-            // The destination folder is listed once, at its first file: on a
-            // network share a lookup by name costs a round trip, the listing
-            // one for all (and it fills the client's cache for the lookups).
+            // Where a lookup by name costs a round trip (a network share), the
+            // destination folder is listed once, at its first file: one round
+            // trip for all, and it fills the client's cache for the lookups.
+            // On a local disk a lookup is cheaper than the listing.
             std::optional<TFolderNames> destNames;
-            bool destListed = destWasMissing;
+            QList<QString> names;
             for (const TFoundItem &item : *items) {
-                if (StopRequested())
-                    break;
-                if (item.isFolder || !MatchesMask(item.name, mask))
-                    continue;
-                if (!destListed && there.State() == TFencedFolder::fsOpen)
-                    destNames = there.Handle().ListAllNames();
-                destListed = true;
-                TPlannedFile &file = plan.files.emplace_back();
-                file.name = item.name;
-                DecideCopy(file, here, there, destWasMissing, destNames ? &*destNames : nullptr);
+                if (!item.isFolder && MatchesMask(item.name, mask))
+                    names.append(item.name);
+            }
+            if (!names.isEmpty() && !destWasMissing && there.State() == TFencedFolder::fsOpen
+                && there.Handle().LooksUpSlowly())
+                destNames = there.Handle().ListAllNames();
+            const TFolderNames *listed = destNames ? &*destNames : nullptr;
+            if (names.size() >= kSideLookupsFrom && !destWasMissing
+                && there.State() == TFencedFolder::fsOpen) {
+                // The destination's facts are looked up on the side while the
+                // source's are looked up here; then the rule decides.
+                if (!FSideLookups)
+                    FSideLookups = std::make_unique<TSideLookups>();
+                FSideLookups->Start(there.Handle(), names);
+                FSourceFacts.clear();
+                for (const QString &name : std::as_const(names)) {
+                    if (StopRequested())
+                        break;
+                    FSourceFacts.push_back(here.StatFactsOf(name));
+                }
+                const std::vector<TFileFacts> &destFacts = FSideLookups->Wait();
+                for (size_t i = 0; i < FSourceFacts.size(); ++i) {
+                    TPlannedFile &file = plan.files.emplace_back();
+                    file.name = names[qsizetype(i)];
+                    DecideCopy(file, here, there, destWasMissing, listed,
+                               {&FSourceFacts[i], i < destFacts.size() ? &destFacts[i] : nullptr});
+                }
+            } else {
+                for (const QString &name : std::as_const(names)) {
+                    if (StopRequested())
+                        break;
+                    TPlannedFile &file = plan.files.emplace_back();
+                    file.name = name;
+                    DecideCopy(file, here, there, destWasMissing, listed, {});
+                }
             }
         }
         if (!plan.files.isEmpty() || plan.listFailure != TFolderPlan::lfNone)

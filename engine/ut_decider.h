@@ -13,6 +13,8 @@
 #include <vector>
 #include "ut_runPlan.h"
 
+class TSideLookups;
+
 // What a plan comes to, counted as the decider hands it out.
 struct TPlanTotals {
     qint32 copyNew = 0;
@@ -86,9 +88,14 @@ private:
     void WalkDestFolder(const QString &folder, TFencedFolder &here,
                         const std::shared_ptr<TFolderHandle> &there, const QString &mask,
                         const TSink &sink);
-    // `destNames` (may be null) is a listing of `dest`, taken at the folder's first file.
+    // Facts looked up beforehand (null: looked up here).
+    struct TLookedUp {
+        const TFileFacts *source = nullptr;
+        const TFileFacts *dest = nullptr;
+    };
+    // `destNames` (may be null) is a listing of `dest`, taken before its first file.
     void DecideCopy(TPlannedFile &file, const TFolderHandle &source, TFencedFolder &dest,
-                    bool destWasMissing, const TFolderNames *destNames);
+                    bool destWasMissing, const TFolderNames *destNames, TLookedUp looked);
     bool IsDestRoot(const TFolderHandle &folder) const;
     // Whether the destination folder at `path` is the run's versions folder.
     bool IsVersionsFolder(const QString &path, TFencedFolder &folder) const;
@@ -109,6 +116,11 @@ private:
     };
     QHash<QString, TSourceListing> FSourceListings;
     TPlanTotals FTotals;
+    // From this many files on, a folder's destination facts are looked up on
+    // the side; for fewer the hand-over would cost more than it saves.
+    static constexpr qsizetype kSideLookupsFrom = 8;
+    std::unique_ptr<TSideLookups> FSideLookups;   // made at the first such folder
+    std::vector<TFileFacts> FSourceFacts;         // a folder's, reused for the next
     QString FVersionsPath;                      // cleaned, while versions are kept
     std::optional<TFileId> FVersionsId;
 };

@@ -2,6 +2,7 @@
 #include "FolderHandle.h"
 #include "PosixDetail.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <linux/fs.h>
@@ -197,6 +198,7 @@ std::optional<TFolderNames> TFolderHandle::ListAllNames(int *error) const
     }
     TFolderNames found;
     found.exact = NamesAreExact(fd);
+    std::vector<size_t> ends;
     for (;;) {
         errno = 0;
         const dirent *entry = ::readdir(dir);
@@ -205,7 +207,8 @@ std::optional<TFolderNames> TFolderHandle::ListAllNames(int *error) const
         const char *raw = entry->d_name;
         if ((raw[0] == '.' && raw[1] == 0) || (raw[0] == '.' && raw[1] == '.' && raw[2] == 0))
             continue;
-        found.names.insert(PathFromNative(raw, qsizetype(std::strlen(raw))));
+        found.FBytes.append(raw);
+        ends.push_back(found.FBytes.size());
     }
     // A listing broken off part way would make the names after the break
     // look missing.
@@ -216,7 +219,41 @@ std::optional<TFolderNames> TFolderHandle::ListAllNames(int *error) const
             *error = why;
         return std::nullopt;
     }
+    found.FSorted.reserve(ends.size());
+    size_t start = 0;
+    for (const size_t end : ends) {
+        found.FSorted.emplace_back(found.FBytes.data() + start, end - start);
+        start = end;
+    }
+    std::sort(found.FSorted.begin(), found.FSorted.end());
     return found;
+}
+
+bool TFolderHandle::LooksUpSlowly() const
+{
+    struct statfs fs;
+    if (FFd < 0 || ::fstatfs(FFd, &fs) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case NFS_SUPER_MAGIC:
+    case SMB_SUPER_MAGIC:
+    case 0xFF534D42UL:   // cifs
+    case 0xFE534D42UL:   // smb2/smb3
+    case FUSE_SUPER_MAGIC:   // sshfs and other FUSE drivers
+    case CODA_SUPER_MAGIC:
+    case AFS_SUPER_MAGIC:
+    case V9FS_MAGIC:
+    case 0x00C36400UL:   // ceph
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TFolderNames::Contains(const QString &name) const
+{
+    const TNativeName native(name);
+    return std::binary_search(FSorted.begin(), FSorted.end(), std::string_view(native.constData()));
 }
 
 int TFolderHandle::DeleteFile(const QString &name) const
