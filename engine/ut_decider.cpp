@@ -189,6 +189,18 @@ void TDecider::DecideCopy(TPlannedFile &file, const TFolderHandle &source, TFenc
     FTotals.bytesToCopy += file.source.openedSize.value_or(0);
 }
 
+bool TDecider::LooksUpSlowly(const TFolderHandle &folder)
+{
+    // Asking the file system may itself cost a round trip on a share: once
+    // for each device the walk meets.
+    const auto id = folder.Id();
+    if (!id)
+        return false;
+    if (!FSlowDevice || FSlowDevice->first != id->device)
+        FSlowDevice = std::pair(id->device, folder.LooksUpSlowly());
+    return FSlowDevice->second;
+}
+
 bool TDecider::WalkSourceFolder(const QString &folder,
                                 const std::shared_ptr<const TFolderHandle> &hereHeld,
                                 TFencedFolder &there, const QString &mask, bool atStart,
@@ -247,8 +259,8 @@ bool TDecider::WalkSourceFolder(const QString &folder,
                     names.append(item.name);
             }
             if (!names.isEmpty() && !destWasMissing && there.State() == TFencedFolder::fsOpen
-                && there.Handle().LooksUpSlowly())
-                destNames = there.Handle().ListAllNames();
+                && LooksUpSlowly(there.Handle()))
+                destNames = there.Handle().ListAllNames(nullptr, false);   // shares: never exact
             const TFolderNames *listed = destNames ? &*destNames : nullptr;
             if (names.size() >= kSideLookupsFrom && !destWasMissing
                 && there.State() == TFencedFolder::fsOpen) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 #include "ut_runPlan.h"
 
@@ -97,6 +98,8 @@ private:
     void DecideCopy(TPlannedFile &file, const TFolderHandle &source, TFencedFolder &dest,
                     bool destWasMissing, const TFolderNames *destNames, TLookedUp looked);
     bool IsDestRoot(const TFolderHandle &folder) const;
+    // Whether lookups by name in `folder` may each cost a round trip.
+    bool LooksUpSlowly(const TFolderHandle &folder);
     // Whether the destination folder at `path` is the run's versions folder.
     bool IsVersionsFolder(const QString &path, TFencedFolder &folder) const;
 
@@ -121,6 +124,7 @@ private:
     static constexpr qsizetype kSideLookupsFrom = 8;
     std::unique_ptr<TSideLookups> FSideLookups;   // made at the first such folder
     std::vector<TFileFacts> FSourceFacts;         // a folder's, reused for the next
+    std::optional<std::pair<dev_t, bool>> FSlowDevice;   // the last device LooksUpSlowly asked
     QString FVersionsPath;                      // cleaned, while versions are kept
     std::optional<TFileId> FVersionsId;
 };

@@ -184,7 +184,7 @@ std::optional<QList<TFoundItem>> TFolderHandle::List(const QString &mask, bool w
     return ListOpenFolder(dir, mask, withAttributes);
 }
 
-std::optional<TFolderNames> TFolderHandle::ListAllNames(int *error) const
+std::optional<TFolderNames> TFolderHandle::ListAllNames(int *error, bool tellExact) const
 {
     const int fd = FFd >= 0 ? OpenFolderForReading(FFd) : -1;
     DIR *dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
@@ -197,7 +197,7 @@ std::optional<TFolderNames> TFolderHandle::ListAllNames(int *error) const
         return std::nullopt;
     }
     TFolderNames found;
-    found.exact = NamesAreExact(fd);
+    found.exact = tellExact && NamesAreExact(fd);
     std::vector<size_t> ends;
     for (;;) {
         errno = 0;

@@ -131,7 +131,9 @@ public:
     // set to the errno) when it cannot be listed. On a network file system
     // the listing also fills the client's cache, which then answers lookups
     // of these names without asking the server again.
-    std::optional<TFolderNames> ListAllNames(int *error = nullptr) const;
+    // `tellExact` false leaves TFolderNames::exact false without asking the
+    // file system (which on a share costs another round trip).
+    std::optional<TFolderNames> ListAllNames(int *error = nullptr, bool tellExact = true) const;
     // Whether a lookup by name in this folder may cost a round trip to
     // another machine or process (a network file system, a FUSE driver), so
     // that one listing of the folder first is worth it. False when not open.
