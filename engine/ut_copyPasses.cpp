@@ -3,6 +3,7 @@
 
 #include "ut_decider.h"
 #include "ut_executor.h"
+#include "ut_planQueue.h"
 
 #include "VantorHost.h"
 #include "ut_classes.h"
@@ -43,6 +44,7 @@ TCopyPasses::TCopyPasses(TDataObject *entry, TVantorHost *host, TRunReport *repo
 TCopyPasses::~TCopyPasses()
 {
     FExecutor.reset();
+    FDestRoot.reset();
     FDecider.reset();
 }
 
@@ -83,18 +85,55 @@ void TCopyPasses::Finish()
     FPhase = phFinished;
 }
 
+void TCopyPasses::ActOnWalk(TFolderPlan::TWalk walk)
+{
+    TExecutor &executor = *FExecutor;
+    TWalkAhead::TWalk walkIt;
+    if (walk == TFolderPlan::wkCopy)
+        walkIt = [](TDecider &decider, const TDecider::TSink &sink) { decider.WalkSource(sink); };
+    else
+        walkIt = [](TDecider &decider, const TDecider::TSink &sink) { decider.WalkDest(sink); };
+    TWalkAhead ahead(*FDecider, std::move(walkIt), FWalkStop);
+    TPlanQueue &queue = ahead.Queue();
+    TFencedChain destFolders;
+    bool told = false;
+    const auto tell = [&] {
+        told = true;
+        if (FWalkEnded)
+            FWalkEnded(walk, queue.Totals());
+    };
+    while (std::optional<TFolderPlan> plan = queue.Pop()) {
+        if (!told && queue.WalkEnded())
+            tell();
+        // What the walk decided before a stop reached it is not acted on: the
+        // run ends where it stood when the stop came.
+        if (StopRequested())
+            continue;
+        if (plan->walk == TFolderPlan::wkCopy)
+            plan->destFolder = &destFolders.At(*FDestRoot, plan->relative);
+        else
+            plan->destFolder = nullptr;   // the walk's own, not for this thread
+        executor.Act(*plan);
+    }
+    ahead.Join();
+    if (!told)
+        tell();
+}
+
 void TCopyPasses::Execute()
 {
     if (!FSettingsTaken)
         TakeEntrySettings();
     FExecutor.reset();
+    FDestRoot.reset();
     FDecider = std::make_unique<TDecider>(FSettings);
     FExecutor = std::make_unique<TExecutor>(FSettings, *FReport, FStop, FAbandon);
     TDecider &decider = *FDecider;
     TExecutor &executor = *FExecutor;
     TRunOutcome &outcome = executor.Outcome();
     const quint8 copyType = FSettings.copyType;
-    decider.SetGate([this] { FReport->WaitIfPaused(); }, &FStop);
+    // The walks run on a thread of their own and halt at the same gate.
+    decider.SetGate([this] { FReport->WaitIfPaused(); }, &FWalkStop);
     const QString refusal = decider.SettingsRefusal();
     if (!refusal.isEmpty()) {
         // Walking anyway would mean the process's current folder, or files
@@ -133,16 +172,16 @@ void TCopyPasses::Execute()
         }
     }
     const bool durable = gDurable.load() && copyType != ctNothing;
-    // Each folder's plan is acted on as soon as it is made, before the walk
-    // goes on: the run's lines come in walk order, as the files are reached.
-    const auto act = [&executor](TFolderPlan &plan) { executor.Act(plan); };
 
     FPhase = phCopy;
     executor.ResetCount();
     SetStatus(UiText::sCopyingStatus);
     decider.Begin();
-    executor.Begin(decider.DestRoot(), durable, QDateTime::currentDateTime());
-    decider.WalkSource(act);
+    // Each folder's plan is acted on in walk order, as soon as it comes: the
+    // run's lines come as the walk reaches the files.
+    FDestRoot = std::make_unique<TFencedFolder>(FSettings.dest, decider.SourceRootId());
+    executor.Begin(*FDestRoot, durable, QDateTime::currentDateTime());
+    ActOnWalk(TFolderPlan::wkCopy);
 
     if (copyType == ctReplicate && !StopRequested()) {
         const QString guard = decider.ReplicateGuard();
@@ -158,7 +197,7 @@ void TCopyPasses::Execute()
     FPhase = phCheck;
     executor.ResetCount();
     SetStatus(UiText::sCheckingStatus);
-    decider.WalkDest(act);
+    ActOnWalk(TFolderPlan::wkCheck);
 
     FPhase = phDelete;
     SetStatus(UiText::sDeletingStatus);

@@ -1,11 +1,13 @@
 // ut_copyPasses: one run of an entry on the disk: the copy pass over the
 // source tree, the check pass over the destination tree and the delete pass,
 // with the guards that hold a run back. The decider walks and decides folder
-// by folder; the executor acts on each folder's plan at once, in walk order.
+// by folder on a thread of its own, a little ahead; the executor acts on each
+// folder's plan on the calling thread, in walk order.
 #pragma once
 
 #include <QString>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include "ut_diskMarker.h"
 #include "ut_runPlan.h"
@@ -15,6 +17,7 @@ class TDataObject;
 class TDecider;
 class TExecutor;
 class TVantorHost;
+struct TPlanTotals;
 
 enum TPassPhase : qint32 { phCopy = 0, phCheck = 1, phDelete = 2, phFinished = 3 };
 
@@ -38,11 +41,26 @@ public:
     // Asks the run to end: the listing loops end at their next step, a copy
     // under way is abandoned (leaving no partial file), the delete pass still
     // works through the files already on its list. Any thread.
-    void RequestStop() { FStop.store(true); }
+    void RequestStop()
+    {
+        FStop.store(true);
+        FWalkStop.store(true);
+    }
     bool StopRequested() const { return FStop.load(); }
     // Like RequestStop, and the delete pass does not finish its list either
     // (program exit).
-    void RequestAbandon() { FAbandon.store(true); FStop.store(true); }
+    void RequestAbandon()
+    {
+        FAbandon.store(true);
+        RequestStop();
+    }
+
+    // Called on the thread of Execute as soon as it learns that a walk has
+    // looked at everything: from then on `totals` are final (for the check
+    // walk, the copy walk's figures included), while plans of that walk may
+    // still wait to be acted on. Once per walk that runs; set before Execute.
+    using TWalkEnded = std::function<void(TFolderPlan::TWalk walk, const TPlanTotals &totals)>;
+    void SetWalkEndedHandler(TWalkEnded handler) { FWalkEnded = std::move(handler); }
 
     // Copies the entry's folders, mask and copy type for the run. Execute does it
     // when nobody did before; the worker does it when it is created, so the run
@@ -78,6 +96,9 @@ public:
 
 private:
     void SetStatus(const QString &text) { FReport->SetStatus(text); }
+    // One walk of the decider, ahead on its own thread, and the executor
+    // acting on its plans here as they come.
+    void ActOnWalk(TFolderPlan::TWalk walk);
     void Finish();
     // Keeps the disks of the entry's folders for the next run's check.
     void RememberDisksAfterRun();
@@ -87,12 +108,17 @@ private:
     TRunReport *FReport;
     std::atomic<bool> FStop{false};
     std::atomic<bool> FAbandon{false};
+    // The decider's stop: the run's, or the acting side giving up on a walk.
+    std::atomic<bool> FWalkStop{false};
+    TWalkEnded FWalkEnded;
     bool FSettingsTaken = false;
     TRunSettings FSettings;
     qint32 FPhase = phCopy;
-    // Made afresh by each Execute; the executor holds folders of the
-    // decider's destination root, so it goes first.
+    // Made afresh by each Execute. The executor reaches the destination
+    // through a root of its own (the decider walks on another thread), and
+    // holds folders of it, so it goes first.
     std::unique_ptr<TDecider> FDecider;
+    std::unique_ptr<TFencedFolder> FDestRoot;
     std::unique_ptr<TExecutor> FExecutor;
     TDiskVerdict FDisks;   // the disks as the run found them at its start
 };

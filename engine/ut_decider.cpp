@@ -7,6 +7,7 @@
 #include "ut_fileUtils.h"
 #include "ut_General.h"
 #include "ut_runTexts.h"
+#include "ut_sideLookups.h"
 #include "ut_versions.h"
 
 #include <QDir>
@@ -126,7 +127,7 @@ void TDecider::WalkSource(const TSink &sink)
     FWalkPath.clear();
     TFencedChain chain;
     TFencedFolder &there = chain.At(*FDestRoot, RelativeTail(FSettings.source, folder));
-    const TFolderHandle here(folder);
+    const auto here = std::make_shared<const TFolderHandle>(folder);
     FSourceListed = WalkSourceFolder(folder, here, there, mask, true, sink);
 }
 
@@ -134,9 +135,13 @@ void TDecider::WalkDest(const TSink &sink)
 {
     const auto [folder, mask] = SplitMask(FSettings.dest + FSettings.mask);
     const QString relative = RelativeTail(FSettings.dest, folder);
+    // A destination that was not there for the copy walk may have been made
+    // by it since (through the acting side's own folders): look again.
+    if (FDestRoot->State() != TFencedFolder::fsOpen)
+        FDestRoot = std::make_unique<TFencedFolder>(FSettings.dest, FSourceRootId);
     TFencedChain chain;
     TFencedFolder &here = chain.At(*FDestRoot, relative);
-    TFolderHandle there(FSettings.source + relative);
+    auto there = std::make_shared<TFolderHandle>(FSettings.source + relative);
     // The versions folder may have come into being during the copy walk.
     FVersionsPath = FSettings.versions == vmKeep ? CleanFolder(FSettings.versionsFolder) : QString();
     FVersionsId = FVersionsPath.isEmpty() ? std::nullopt : FileIdOf(FVersionsPath);
@@ -158,24 +163,27 @@ bool TDecider::IsDestRoot(const TFolderHandle &folder) const
 {
     if (CleanFolder(folder.Folder()) == CleanFolder(FSettings.dest))
         return true;
-    // Asked each time: the destination root may only come into being during the walk.
+    // Asked each time: the destination root may only come into being during
+    // the walk, made by the acting side, which opens folders of its own.
     const auto rootId = FDestRoot->State() == TFencedFolder::fsOpen ? FDestRoot->RootId()
-                                                                      : std::nullopt;
+                                                                      : FileIdOf(FSettings.dest);
     const auto id = folder.Id();
     return rootId && id && *rootId == *id;
 }
 
 void TDecider::DecideCopy(TPlannedFile &file, const TFolderHandle &source, TFencedFolder &dest,
-                          bool destWasMissing)
+                          bool destWasMissing, const TFolderNames *destNames, TLookedUp looked)
 {
-    file.source = source.StatFactsOf(file.name);
+    file.source = looked.source ? *looked.source : source.StatFactsOf(file.name);
     // A destination folder that was not there when this folder's walk began
     // holds only what this run has put there since: no need to look. Should
     // someone else have made the file meanwhile, the copy replaces it, as it
-    // would replace any changed file.
+    // would replace any changed file. Likewise for a name the folder's
+    // listing lacks, unless it may be there in other letter case.
     bool destMissing = true;
-    if (!destWasMissing && dest.State() == TFencedFolder::fsOpen) {
-        file.dest = dest.Handle().StatFactsOf(file.name);
+    if (!destWasMissing && dest.State() == TFencedFolder::fsOpen
+        && (!destNames || !destNames->exact || destNames->Contains(file.name))) {
+        file.dest = looked.dest ? *looked.dest : dest.Handle().StatFactsOf(file.name);
         destMissing = !file.dest.openedSize && !file.dest.dosTime;
     }
     if (!FileChanged(file.source, file.dest, FHourShiftUnchanged)) {
@@ -188,11 +196,25 @@ void TDecider::DecideCopy(TPlannedFile &file, const TFolderHandle &source, TFenc
     FTotals.bytesToCopy += file.source.openedSize.value_or(0);
 }
 
-bool TDecider::WalkSourceFolder(const QString &folder, const TFolderHandle &here,
+bool TDecider::LooksUpSlowly(const TFolderHandle &folder)
+{
+    // Asking the file system may itself cost a round trip on a share: once
+    // for each device the walk meets.
+    const auto id = folder.Id();
+    if (!id)
+        return false;
+    if (!FSlowDevice || FSlowDevice->first != id->device)
+        FSlowDevice = std::pair(id->device, folder.LooksUpSlowly());
+    return FSlowDevice->second;
+}
+
+bool TDecider::WalkSourceFolder(const QString &folder,
+                                const std::shared_ptr<const TFolderHandle> &hereHeld,
                                 TFencedFolder &there, const QString &mask, bool atStart,
                                 const TSink &sink)
 {
     Gate();
+    const TFolderHandle &here = *hereHeld;
     const auto id = here.Id();
     if (id) {
         // A folder link back up the current path would make the walk endless.
@@ -222,6 +244,7 @@ bool TDecider::WalkSourceFolder(const QString &folder, const TFolderHandle &here
         plan.destPath = FSettings.dest + relative;
         plan.sourceFolder = &here;
         plan.destFolder = &there;
+        plan.sourceKeep = hereHeld;
         if (!items) {
             // Its files would be left out without a word. (A replicate run's
             // first folder has a guard line of its own; a folder that vanished
@@ -232,26 +255,69 @@ bool TDecider::WalkSourceFolder(const QString &folder, const TFolderHandle &here
             plan.failureReason = SystemErrorText(error);
         } else {
             const bool destWasMissing = there.State() == TFencedFolder::fsMissing;
+            // Where a lookup by name costs a round trip (a network share), the
+            // destination folder is listed once, at its first file: one round
+            // trip for all, and it fills the client's cache for the lookups.
+            // On a local disk a lookup is cheaper than the listing.
+            std::optional<TFolderNames> destNames;
+            QList<QString> names;
+            // Two names a folding destination takes for one: the first is
+            // copied, never overwritten by the other (empty: no refusal).
+            QList<QString> refusals;
             TFoldedNames folded;
             for (const TFoundItem &item : *items) {
-                if (StopRequested())
-                    break;
                 if (item.isFolder || !MatchesMask(item.name, mask))
                     continue;
-                TPlannedFile &file = plan.files.emplace_back();
-                file.name = item.name;
-                // Two names a folding destination takes for one: the first is
-                // copied, never overwritten by the other.
                 QString refusal = FCaseTwinFolder;
                 if (const QString twin = folded.EarlierTwin(item.name);
                     refusal.isEmpty() && !twin.isEmpty() && FCaseFolding.Folds(there, plan.destPath))
                     refusal = RunText::sCaseTwin.arg(twin);
-                if (!refusal.isEmpty()) {
-                    file.action = faRefused;
-                    file.refusal = refusal;
-                    continue;
+                names.append(item.name);
+                refusals.append(refusal);
+            }
+            const auto refuse = [&refusals](TPlannedFile &file, qsizetype i) {
+                if (refusals[i].isEmpty())
+                    return false;
+                file.action = faRefused;
+                file.refusal = refusals[i];
+                return true;
+            };
+            if (!names.isEmpty() && !destWasMissing && there.State() == TFencedFolder::fsOpen
+                && there.Handle().LooksUpSlowly())
+                destNames = there.Handle().ListAllNames();
+            const TFolderNames *listed = destNames ? &*destNames : nullptr;
+            if (names.size() >= kSideLookupsFrom && !destWasMissing
+                && there.State() == TFencedFolder::fsOpen) {
+                // The destination's facts are looked up on the side while the
+                // source's are looked up here; then the rule decides.
+                if (!FSideLookups)
+                    FSideLookups = std::make_unique<TSideLookups>();
+                FSideLookups->Start(there.Handle(), names);
+                FSourceFacts.clear();
+                for (const QString &name : std::as_const(names)) {
+                    if (StopRequested())
+                        break;
+                    FSourceFacts.push_back(here.StatFactsOf(name));
                 }
-                DecideCopy(file, here, there, destWasMissing);
+                const std::vector<TFileFacts> &destFacts = FSideLookups->Wait();
+                for (size_t i = 0; i < FSourceFacts.size(); ++i) {
+                    TPlannedFile &file = plan.files.emplace_back();
+                    file.name = names[qsizetype(i)];
+                    if (refuse(file, qsizetype(i)))
+                        continue;
+                    DecideCopy(file, here, there, destWasMissing, listed,
+                               {&FSourceFacts[i], i < destFacts.size() ? &destFacts[i] : nullptr});
+                }
+            } else {
+                for (qsizetype i = 0; i < names.size(); ++i) {
+                    if (StopRequested())
+                        break;
+                    TPlannedFile &file = plan.files.emplace_back();
+                    file.name = names[i];
+                    if (refuse(file, i))
+                        continue;
+                    DecideCopy(file, here, there, destWasMissing, listed, {});
+                }
             }
         }
         if (!plan.files.isEmpty() || plan.listFailure != TFolderPlan::lfNone)
@@ -266,9 +332,9 @@ bool TDecider::WalkSourceFolder(const QString &folder, const TFolderHandle &here
                 break;
             if (!item.isFolder)
                 continue;
-            const TFolderHandle sub(here, item.name);
+            const auto sub = std::make_shared<const TFolderHandle>(here, item.name);
             // Never walk into the destination when it lies inside the source.
-            if (IsDestRoot(sub))
+            if (IsDestRoot(*sub))
                 continue;
             TFencedFolder subThere(there, item.name);
             const QString outerTwin = FCaseTwinFolder;
@@ -285,10 +351,12 @@ bool TDecider::WalkSourceFolder(const QString &folder, const TFolderHandle &here
     return items.has_value();
 }
 
-void TDecider::WalkDestFolder(const QString &folder, TFencedFolder &here, TFolderHandle &there,
+void TDecider::WalkDestFolder(const QString &folder, TFencedFolder &here,
+                              const std::shared_ptr<TFolderHandle> &thereHeld,
                               const QString &mask, const TSink &sink)
 {
     Gate();
+    TFolderHandle &there = *thereHeld;
     const bool checks = FSettings.copyType == ctReplicate;
     const QString relative = RelativeTail(FSettings.dest, folder);
     TFolderPlan plan;
@@ -298,6 +366,7 @@ void TDecider::WalkDestFolder(const QString &folder, TFencedFolder &here, TFolde
     plan.destPath = folder;
     plan.sourceFolder = &there;
     plan.destFolder = &here;
+    plan.sourceKeep = thereHeld;
     if (here.State() != TFencedFolder::fsOpen) {
         // A folder the run never made is simply absent; one that is there but
         // cannot be opened keeps its files unchecked (and so undeleted).
@@ -369,12 +438,12 @@ void TDecider::WalkDestFolder(const QString &folder, TFencedFolder &here, TFolde
         // check, count or delete.
         if (IsVersionsFolder(folder + item.name + u'/', sub))
             continue;
-        TFolderHandle subThere(there, item.name);
+        auto subThere = std::make_shared<TFolderHandle>(there, item.name);
         // A source folder renamed only in letter case: on a folding destination
         // this folder is its copy, and its files are no orphans.
-        if (checks && !subThere.IsOpen() && subThere.Error() == ENOENT) {
+        if (checks && !subThere->IsOpen() && subThere->Error() == ENOENT) {
             if (const QString twin = FCaseFolding.SourceFolderTwin(here, folder, there, item.name); !twin.isEmpty())
-                subThere = TFolderHandle(there, twin);
+                subThere = std::make_shared<TFolderHandle>(there, twin);
         }
         WalkDestFolder(folder + item.name + u'/', sub, subThere, mask, sink);
     }

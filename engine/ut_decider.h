@@ -10,9 +10,12 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 #include "ut_caseFold.h"
 #include "ut_runPlan.h"
+
+class TSideLookups;
 
 // What a plan comes to, counted as the decider hands it out.
 struct TPlanTotals {
@@ -24,13 +27,15 @@ struct TPlanTotals {
     qint64 bytesToCopy = 0;    // sizes of the files to copy new or replace
 };
 
-// Not thread-safe: one thread walks. Only the stop flag may be set from
-// another thread.
+// Not thread-safe: one thread at a time walks or asks (a walk may run on a
+// thread other than the one that made the decider). Only the stop flag may be
+// set from another thread.
 class TDecider {
 public:
     // Called with each folder's plan, in walk order, before the walk goes
-    // into the folder's subfolders. The plan's folder handles are valid only
-    // during the call.
+    // into the folder's subfolders, on the thread that walks. The plan's
+    // folder pointers are valid only during the call; its `sourceKeep` keeps
+    // the source folder open for as long as it is held.
     using TSink = std::function<void(TFolderPlan &)>;
 
     explicit TDecider(TRunSettings settings);
@@ -60,8 +65,11 @@ public:
     // Whether the source root is still the folder the run began with, and listable.
     bool SourceStillThere() const;
 
-    // Every write and deletion goes below it (valid after Begin).
+    // The destination root as the walks see it (valid after Begin). Whoever
+    // writes while a walk runs on another thread uses a root of its own.
     TFencedFolder &DestRoot() { return *FDestRoot; }
+    // The source root as Begin found it: nothing is ever written into it.
+    std::optional<TFileId> SourceRootId() const { return FSourceRootId; }
     const TRunSettings &Settings() const { return FSettings; }
     const TPlanTotals &Totals() const { return FTotals; }
 
@@ -74,14 +82,25 @@ private:
     }
     // `here` is `folder` of the source held open, `there` its counterpart in
     // the destination; `atStart` for the walk's first folder.
-    bool WalkSourceFolder(const QString &folder, const TFolderHandle &here, TFencedFolder &there,
-                          const QString &mask, bool atStart, const TSink &sink);
+    // Held shared, since a plan may keep the source folder open after the walk moved on.
+    bool WalkSourceFolder(const QString &folder, const std::shared_ptr<const TFolderHandle> &here,
+                          TFencedFolder &there, const QString &mask, bool atStart,
+                          const TSink &sink);
     // `here` is `folder` of the destination, `there` its counterpart in the source.
-    void WalkDestFolder(const QString &folder, TFencedFolder &here, TFolderHandle &there,
-                        const QString &mask, const TSink &sink);
+    void WalkDestFolder(const QString &folder, TFencedFolder &here,
+                        const std::shared_ptr<TFolderHandle> &there, const QString &mask,
+                        const TSink &sink);
+    // Facts looked up beforehand (null: looked up here).
+    struct TLookedUp {
+        const TFileFacts *source = nullptr;
+        const TFileFacts *dest = nullptr;
+    };
+    // `destNames` (may be null) is a listing of `dest`, taken before its first file.
     void DecideCopy(TPlannedFile &file, const TFolderHandle &source, TFencedFolder &dest,
-                    bool destWasMissing);
+                    bool destWasMissing, const TFolderNames *destNames, TLookedUp looked);
     bool IsDestRoot(const TFolderHandle &folder) const;
+    // Whether lookups by name in `folder` may each cost a round trip.
+    bool LooksUpSlowly(const TFolderHandle &folder);
     // Whether the destination folder at `path` is the run's versions folder.
     bool IsVersionsFolder(const QString &path, TFencedFolder &folder) const;
 
@@ -101,6 +120,12 @@ private:
     };
     QHash<QString, TSourceListing> FSourceListings;
     TPlanTotals FTotals;
+    // From this many files on, a folder's destination facts are looked up on
+    // the side; for fewer the hand-over would cost more than it saves.
+    static constexpr qsizetype kSideLookupsFrom = 8;
+    std::unique_ptr<TSideLookups> FSideLookups;   // made at the first such folder
+    std::vector<TFileFacts> FSourceFacts;         // a folder's, reused for the next
+    std::optional<std::pair<dev_t, bool>> FSlowDevice;   // the last device LooksUpSlowly asked
     QString FVersionsPath;                      // cleaned, while versions are kept
     std::optional<TFileId> FVersionsId;
     TCaseFolding FCaseFolding;                  // how the destination's folders fold names

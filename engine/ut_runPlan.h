@@ -64,9 +64,13 @@ struct TFolderPlan {
     QString failureReason;
 
     // Valid only while the decider hands this plan out: the folders as the
-    // walk holds them open, for acting on the plan at once.
+    // walk holds them open, for acting on the plan at once. The source folder
+    // stays open as long as the plan holds `sourceKeep` (a plan acted on
+    // later, on another thread, keeps it); the destination folder is the
+    // walk's own and is left to the acting side to open for itself.
     const TFolderHandle *sourceFolder = nullptr;
     TFencedFolder *destFolder = nullptr;
+    std::shared_ptr<const TFolderHandle> sourceKeep;
 };
 
 // What the run did, read by the end handling once the passes are over.

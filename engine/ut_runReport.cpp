@@ -4,6 +4,8 @@
 #include "VantorHost.h"
 #include "ut_classes.h"
 
+#include <algorithm>
+
 namespace {
 // `pattern` with "%1" and "%2" filled as pattern.arg(first, second) fills
 // them, each argument given as a folder and a name, built in one allocation:
@@ -17,12 +19,13 @@ QString FormatPair(const QString &pattern, QStringView folder1, QStringView name
         return pattern.arg(folder1.toString().append(name1), folder2.toString().append(name2));
     }
     const QStringView text(pattern);
-    QString line;
-    line.reserve(pattern.size() - 4 + folder1.size() + name1.size() + folder2.size()
-                 + name2.size());
-    line.append(text.left(at1)).append(folder1).append(name1);
-    line.append(text.mid(at1 + 2, at2 - at1 - 2)).append(folder2).append(name2);
-    line.append(text.mid(at2 + 2));
+    QString line(pattern.size() - 4 + folder1.size() + name1.size() + folder2.size()
+                     + name2.size(),
+                 Qt::Uninitialized);
+    QChar *at = line.data();
+    for (const QStringView part : {text.left(at1), folder1, name1, text.mid(at1 + 2, at2 - at1 - 2),
+                                   folder2, name2, text.mid(at2 + 2)})
+        at = std::copy(part.begin(), part.end(), at);
     return line;
 }
 

@@ -2,12 +2,37 @@
 #include "FolderHandle.h"
 #include "PosixDetail.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <linux/fs.h>
+#include <linux/magic.h>
+#include <sys/ioctl.h>
+#include <sys/vfs.h>
 #include <utility>
 
 using namespace FsDetail;
 
 namespace {
+// Whether a name absent from a listing of the folder open for reading as
+// `fd` is absent in every letter case. Only file systems known to tell case
+// apart count, and only when the folder itself does not fold case (ext4 and
+// tmpfs can fold per folder).
+bool NamesAreExact(int fd)
+{
+    struct statfs fs;
+    if (::fstatfs(fd, &fs) != 0)
+        return false;
+    const auto type = static_cast<unsigned long>(fs.f_type);
+    if (type != EXT4_SUPER_MAGIC && type != TMPFS_MAGIC && type != BTRFS_SUPER_MAGIC)
+        return false;
+    long flags = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0)
+        return type == BTRFS_SUPER_MAGIC && errno == ENOTTY;   // btrfs never folds
+    constexpr long kCaseFold = 0x40000000;   // FS_CASEFOLD_FL, missing from older headers
+    return (flags & kCaseFold) == 0;
+}
+
 bool MissingAt(int dirFd, const char *path)
 {
     struct stat st;
@@ -157,6 +182,78 @@ std::optional<QList<TFoundItem>> TFolderHandle::List(const QString &mask, bool w
         return std::nullopt;
     }
     return ListOpenFolder(dir, mask, withAttributes);
+}
+
+std::optional<TFolderNames> TFolderHandle::ListAllNames(int *error, bool tellExact) const
+{
+    const int fd = FFd >= 0 ? OpenFolderForReading(FFd) : -1;
+    DIR *dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!dir) {
+        const int why = FFd < 0 ? FError : errno;
+        if (fd >= 0)
+            ::close(fd);
+        if (error)
+            *error = why;
+        return std::nullopt;
+    }
+    TFolderNames found;
+    found.exact = tellExact && NamesAreExact(fd);
+    std::vector<size_t> ends;
+    for (;;) {
+        errno = 0;
+        const dirent *entry = ::readdir(dir);
+        if (!entry)
+            break;
+        const char *raw = entry->d_name;
+        if ((raw[0] == '.' && raw[1] == 0) || (raw[0] == '.' && raw[1] == '.' && raw[2] == 0))
+            continue;
+        found.FBytes.append(raw);
+        ends.push_back(found.FBytes.size());
+    }
+    // A listing broken off part way would make the names after the break
+    // look missing.
+    const int why = errno;
+    ::closedir(dir);
+    if (why != 0) {
+        if (error)
+            *error = why;
+        return std::nullopt;
+    }
+    found.FSorted.reserve(ends.size());
+    size_t start = 0;
+    for (const size_t end : ends) {
+        found.FSorted.emplace_back(found.FBytes.data() + start, end - start);
+        start = end;
+    }
+    std::sort(found.FSorted.begin(), found.FSorted.end());
+    return found;
+}
+
+bool TFolderHandle::LooksUpSlowly() const
+{
+    struct statfs fs;
+    if (FFd < 0 || ::fstatfs(FFd, &fs) != 0)
+        return false;
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case NFS_SUPER_MAGIC:
+    case SMB_SUPER_MAGIC:
+    case 0xFF534D42UL:   // cifs
+    case 0xFE534D42UL:   // smb2/smb3
+    case FUSE_SUPER_MAGIC:   // sshfs and other FUSE drivers
+    case CODA_SUPER_MAGIC:
+    case AFS_SUPER_MAGIC:
+    case V9FS_MAGIC:
+    case 0x00C36400UL:   // ceph
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool TFolderNames::Contains(const QString &name) const
+{
+    const TNativeName native(name);
+    return std::binary_search(FSorted.begin(), FSorted.end(), std::string_view(native.constData()));
 }
 
 int TFolderHandle::DeleteFile(const QString &name) const

@@ -11,6 +11,30 @@
 #include <atomic>
 #include <ctime>
 #include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The names a folder holds (files and folders alike), from one listing.
+// Kept in the system's form in one block, so a big folder costs no
+// allocation per name.
+class TFolderNames {
+public:
+    // Whether `name` was listed, exactly as it is (letter case included).
+    bool Contains(const QString &name) const;
+    qsizetype Size() const { return qsizetype(FSorted.size()); }
+    // A name that Contains denies is certainly not in the folder: the
+    // file system tells names apart by letter case and the folder does not
+    // fold it. Otherwise (FAT, exFAT, a folding folder, a network share, a
+    // file system that cannot be asked) such a name must still be looked up,
+    // as it may be there in other letter case.
+    bool exact = false;
+
+private:
+    friend class TFolderHandle;
+    std::string FBytes;                       // the names, one after the other
+    std::vector<std::string_view> FSorted;    // views into FBytes, sorted
+};
 
 // A file opened for reading once, for the change rule and the copy that may
 // follow it. Facts() holds its size as the open found it (none for a folder)
@@ -103,6 +127,17 @@ public:
     // the errno) when it cannot be listed.
     std::optional<QList<TFoundItem>> List(const QString &mask, bool withAttributes,
                                           int *error = nullptr) const;
+    // Every name of the open folder, from one listing; nullopt (and `error`
+    // set to the errno) when it cannot be listed. On a network file system
+    // the listing also fills the client's cache, which then answers lookups
+    // of these names without asking the server again.
+    // `tellExact` false leaves TFolderNames::exact false without asking the
+    // file system (which on a share costs another round trip).
+    std::optional<TFolderNames> ListAllNames(int *error = nullptr, bool tellExact = true) const;
+    // Whether a lookup by name in this folder may cost a round trip to
+    // another machine or process (a network file system, a FUSE driver), so
+    // that one listing of the folder first is worth it. False when not open.
+    bool LooksUpSlowly() const;
     // Deletes the file `name` of this folder itself (a link is deleted, not
     // what it points to; never a folder). 0 on success, else the errno.
     int DeleteFile(const QString &name) const;

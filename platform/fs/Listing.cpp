@@ -27,9 +27,15 @@ QList<TFoundItem> ListOpenFolder(DIR *dir, const QString &mask, bool withAttribu
             continue;
         }
         struct stat st;
-        if (entry->d_type == DT_UNKNOWN && ::fstatat(dirFd, raw, &st, AT_SYMLINK_NOFOLLOW) == 0)
+        // One look at an item that is not a link tells all (on a network
+        // share each look may be a round trip); only a link needs a second,
+        // at what it leads to.
+        bool looked = false;
+        if (entry->d_type == DT_UNKNOWN && ::fstatat(dirFd, raw, &st, AT_SYMLINK_NOFOLLOW) == 0) {
             item.isLink = S_ISLNK(st.st_mode);
-        if (::fstatat(dirFd, raw, &st, 0) == 0) {
+            looked = !item.isLink;
+        }
+        if (looked || ::fstatat(dirFd, raw, &st, 0) == 0) {
             item.isFolder = S_ISDIR(st.st_mode);
             item.readOnly = (st.st_mode & S_IWUSR) == 0;
         } else {

@@ -9,6 +9,7 @@
 #include "VantorHost.h"
 #include "ut_classes.h"
 #include "ut_copyPasses.h"
+#include "ut_decider.h"
 #include "ut_General.h"
 #include <cerrno>
 
@@ -71,6 +72,7 @@ private slots:
     void replicateKeepsWhatItCannotSee();
     void nestedTreesAndLinkLoops();
     void stopDuringCheckStillDeletesListed();
+    void walkEndsAreToldWithFinalTotals();
 
 private:
     TDataObject *MakeEntry(FakeHost &host, const QString &src, const QString &dst,
@@ -387,6 +389,44 @@ void tst_ut_copyPasses::stopDuringCheckStillDeletesListed()
     QCOMPARE(f.tree(u"dst"_qs).size(), 4);
     QCOMPARE(passes.statuses, kAllStatuses);
     QCOMPARE(host.processed, u"2"_qs);
+}
+
+void tst_ut_copyPasses::walkEndsAreToldWithFinalTotals()
+{
+    // Enough folders that the walk's plans queue up ahead of the copies.
+    TestFolders f;
+    for (int i = 0; i < 300; ++i)
+        f.createFile(u"src/d%1/f%2.txt"_qs.arg(i % 30).arg(i), "data");
+    f.createFile(u"dst/orphan.txt"_qs, "o");
+    FakeHost host;
+    TDataObject *e = MakeEntry(host, f.path(u"src/"_qs), f.path(u"dst/"_qs), u"*.*"_qs,
+                               ctReplicate);
+    TCopyPasses passes(e, &host);
+    struct Told {
+        TFolderPlan::TWalk walk;
+        TPlanTotals totals;
+        QStringList logSoFar;
+    };
+    QList<Told> told;
+    passes.SetWalkEndedHandler([&](TFolderPlan::TWalk walk, const TPlanTotals &totals) {
+        told.append({walk, totals, host.log});
+    });
+    passes.Execute();
+
+    QCOMPARE(told.size(), 2);
+    QVERIFY(told[0].walk == TFolderPlan::wkCopy);
+    QCOMPARE(told[0].totals.copyNew, 300);
+    QCOMPARE(told[0].totals.unchanged, 0);
+    QCOMPARE(told[0].totals.bytesToCopy, qint64(300 * 4));
+    // Told before the check walk's first line, as soon as the walk was over.
+    QVERIFY(told[0].logSoFar.filter(u"Checking: "_qs).isEmpty());
+    QVERIFY(told[0].logSoFar.size() <= 300);
+    QVERIFY(told[1].walk == TFolderPlan::wkCheck);
+    QCOMPARE(told[1].totals.deletes, 1);
+    QCOMPARE(told[1].totals.destMatching, 301);
+    QCOMPARE(told[1].totals.copyNew, 300);
+    QVERIFY(told[1].logSoFar.filter(u"Deleting: "_qs).isEmpty());
+    QCOMPARE(host.log.filter(u"Deleting: "_qs).size(), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_ut_copyPasses)

@@ -59,6 +59,7 @@ private slots:
     void planIsWhatTheRunDoes();
     void guardsWithoutWriting_data();
     void guardsWithoutWriting();
+    void bigFolderDecidesLikeSmallOnes();
 };
 
 void tst_ut_decider::planIsWhatTheRunDoes()
@@ -127,6 +128,67 @@ void tst_ut_decider::planIsWhatTheRunDoes()
     QCOMPARE(TestFolders::read(f.path(u"dst/same.txt"_qs)), QByteArray("SAME"));
     // Its check pass checks what is there after the copies: the new files too.
     QCOMPARE(host.log.filter(u"Checking: "_qs).size(), plan.checking.size() + 2);
+}
+
+void tst_ut_decider::bigFolderDecidesLikeSmallOnes()
+{
+    // The destination's facts of a folder with many files are looked up on
+    // another thread than the source's: each file must still meet its own
+    // counterpart. Every case twice, in the big folder and alone in a folder
+    // of its own.
+    TestFolders f;
+    const QDateTime t(QDate(2024, 1, 2), QTime(3, 4, 6));
+    const auto both = [&](const QString &name, const QByteArray &src, const QByteArray &dst,
+                          const QDateTime &dstTime) {
+        for (const QString &folder : {u"big/"_qs, u"alone_%1/"_qs.arg(name)}) {
+            f.createFile(u"src/"_qs + folder + name, src, t);
+            if (!dst.isNull())
+                f.createFile(u"dst/"_qs + folder + name, dst, dstTime);
+        }
+    };
+    for (int i = 0; i < 4; ++i)
+        both(u"same%1.txt"_qs.arg(i), "same", "SAME", t);
+    both(u"grown.txt"_qs, "longer", "short", t);
+    both(u"shrunk.txt"_qs, "s", "short", t);
+    both(u"touched.txt"_qs, "abc", "abc", t.addSecs(-4));
+    both(u"within2s.txt"_qs, "abc", "abc", t.addSecs(1));
+    both(u"fresh1.txt"_qs, "n", QByteArray(), t);
+    both(u"fresh2.txt"_qs, "n", QByteArray(), t);
+    for (const QString &folder : {u"big/"_qs, u"alone_isfolder.txt/"_qs}) {
+        f.createFile(u"src/"_qs + folder + u"isfolder.txt"_qs, "f", t);
+        f.createDir(u"dst/"_qs + folder + u"isfolder.txt"_qs);
+    }
+
+    FakeHost host;
+    TDataObject *e = host.list.AddRow();
+    e->FSource = f.path(u"src/"_qs);
+    e->FDest = f.path(u"dst/"_qs);
+    e->FFileMask = u"*.*"_qs;
+    e->FCopyType = ctCopy;
+    const TRunSettings settings = TRunSettings::Of(*e);
+    TDecider decider(settings);
+    const PlanLines plan = Plan(settings, &decider);
+
+    QMap<QString, QString> big;
+    QMap<QString, QString> alone;
+    for (const QString &line : plan.actions) {
+        const auto [action, path] = std::pair(line.section(u' ', 0, 0), line.section(u' ', 1));
+        if (path.startsWith(u"big/"_qs))
+            big.insert(path.section(u'/', 1), action);
+        else
+            alone.insert(path.section(u'/', 1), action);
+    }
+    const QMap<QString, QString> expected{
+        {u"same0.txt"_qs, u"same"_qs},    {u"same1.txt"_qs, u"same"_qs},
+        {u"same2.txt"_qs, u"same"_qs},    {u"same3.txt"_qs, u"same"_qs},
+        {u"grown.txt"_qs, u"replace"_qs}, {u"shrunk.txt"_qs, u"replace"_qs},
+        {u"touched.txt"_qs, u"replace"_qs}, {u"within2s.txt"_qs, u"same"_qs},
+        {u"fresh1.txt"_qs, u"new"_qs},    {u"fresh2.txt"_qs, u"new"_qs},
+        {u"isfolder.txt"_qs, u"replace"_qs}};
+    QCOMPARE(big, expected);
+    QCOMPARE(alone, expected);
+    QCOMPARE(decider.Totals().unchanged, 2 * 5);
+    QCOMPARE(decider.Totals().copyNew, 2 * 2);
 }
 
 void tst_ut_decider::guardsWithoutWriting_data()

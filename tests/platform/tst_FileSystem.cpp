@@ -109,6 +109,28 @@ void tst_FileSystem::listing()
     const QString closed = f.createDir(u"closed"_qs);
     QFile::setPermissions(closed, QFileDevice::Permissions());
     QVERIFY(!ListFolder(closed, u"*.*"_qs));
+
+    // Every name at once, by its own bytes and letter case, folders too.
+    const QByteArray badName = NativePath(f.path()) + "/bad\xff.txt";
+    const int fd = ::open(badName.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    QVERIFY(fd >= 0);
+    ::close(fd);
+    const TFolderHandle here(f.path());
+    const auto names = here.ListAllNames();
+    QVERIFY(names);
+    QCOMPARE(names->Size(), 8);
+    for (const QString &name : {u"plain.txt"_qs, u".hidden.txt"_qs, u"locked.txt"_qs,
+                                u"other.dat"_qs, u"sub.txt"_qs, u"link.txt"_qs, u"closed"_qs,
+                                PathFromNative("bad\xff.txt", 8)})
+        QVERIFY2(names->Contains(name), qPrintable(name));
+    for (const QString &name : {u"Plain.txt"_qs, u"plain.tx"_qs, u"plain.txt2"_qs, QString()})
+        QVERIFY2(!names->Contains(name), qPrintable(name));
+    QVERIFY(!here.LooksUpSlowly());   // a local disk
+    int error = 0;
+    QVERIFY(!TFolderHandle(f.path(u"missing/"_qs)).ListAllNames(&error));
+    QCOMPARE(error, ENOENT);
+    QVERIFY(!TFolderHandle(closed).ListAllNames(&error));
+    QCOMPARE(error, EACCES);
     QFile::setPermissions(closed, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
