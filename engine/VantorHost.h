@@ -9,6 +9,7 @@
 
 class TDataObject;
 class TEntryList;
+struct TRunProgress;   // ut_runReport.h
 
 // An entry's fields as its row shows them (RefreshRow).
 struct TEntryFacts {
@@ -72,6 +73,11 @@ public:
     virtual void EntryRunningChanged(const TDataObject &, bool) {}
     // A run was halted by Pause, or let go on by Resume.
     virtual void EntryPausedChanged(const TDataObject &, bool) {}
+    // How far the copying of the entry's run has got (files and bytes of the
+    // totals, elapsed time): a few times a second at most while it copies,
+    // once when its totals are final and once when the passes end, before
+    // RunEnded.
+    virtual void EntryRunProgress(const TDataObject &, const TRunProgress &) {}
     // A run has ended; its summary line has been logged just before.
     virtual void RunEnded(const TDataObject &, const TRunResult &) {}
 

@@ -116,6 +116,13 @@ void TCopyPasses::Execute()
     decider.Begin();
     executor.Begin(decider.DestRoot(), durable, QDateTime::currentDateTime());
     decider.WalkSource(act);
+    // Copies still under way are put in place and logged before anything
+    // else is; the executor's delete pass, sync and end drain likewise.
+    executor.Drain();
+    if (!StopRequested()) {
+        const TPlanTotals &totals = decider.Totals();
+        executor.TotalsFinal(totals.copyNew + totals.replace, totals.bytesToCopy);
+    }
 
     if (copyType == ctReplicate && !StopRequested()) {
         const QString guard = decider.ReplicateGuard();

@@ -92,13 +92,16 @@ private:
     void AddLog(const QString &text) override;
     void WaitIfPaused() override;
     bool AskMassDeletion(const TMassDeletion &deletion) override;
+    void RunProgress(const TRunProgress &progress) override;
+    int LinesAhead() const override { return HandOverAhead(); }
 
-    enum TUpdateKind : quint8 { ukStatus, ukProgress, ukLog, ukQuestion, ukEnd };
+    enum TUpdateKind : quint8 { ukStatus, ukProgress, ukLog, ukQuestion, ukEnd, ukRunProgress };
     struct TUpdate {
         TUpdateKind kind;
         qint32 count;
         QString text;
         TFileLine line;   // a progress line, still in pieces (text then unused)
+        TRunProgress run = {};   // ukRunProgress only
     };
     // Worker side: queues one update; blocks while the queue is full; for ukEnd
     // blocks until the UI thread has run the end handling. Returns at once when

@@ -33,6 +33,20 @@ struct TMassDeletion {
     QString folder;       // the destination folder
     qint32 limit = 0;     // the entry's delete limit in percent
 };
+// How far a run's copying has got, for a display of files and bytes of the
+// whole and the time left. Only what was really written counts, and neither
+// total ever shrinks; until `totalsKnown` the totals are what the walk has
+// found so far.
+struct TRunProgress {
+    qint32 filesDone = 0;     // files copied (new or replaced) so far
+    qint32 filesTotal = 0;    // files the run decided to copy
+    qint64 bytesDone = 0;     // bytes written so far, also of a file under way
+    qint64 bytesTotal = 0;    // bytes of the files it decided to copy
+    bool totalsKnown = false; // the copy walk is over: the totals are final
+    qint64 elapsedMs = 0;     // since the run began to copy
+    friend bool operator==(const TRunProgress &, const TRunProgress &) = default;
+};
+
 // Answers whether such a run may delete; true allows it.
 using TMassDeletionQuestion = std::function<bool(const TMassDeletion &)>;
 
@@ -51,6 +65,13 @@ public:
     // Whether a mass deletion may go ahead. By default nobody is asked and
     // the deletions are held back.
     virtual bool AskMassDeletion(const TMassDeletion &) { return false; }
+    // How many file lines the run may be ahead of what its owner has shown
+    // (0: each is shown before the run goes on). A stop is seen only once a
+    // line is shown, so copies may be put in place this far ahead of it.
+    virtual int LinesAhead() const { return 0; }
+    // How far the copying has got: a few times a second while the run
+    // copies, once when the totals become final and once at the end.
+    virtual void RunProgress(const TRunProgress &) {}
 };
 
 // Reports at once on the calling thread, to the entry and the host (which may
@@ -65,6 +86,7 @@ public:
     void SetStatus(const QString &text) override;
     void ShowProgress(qint32 count, const TFileLine &line) override;
     void AddLog(const QString &text) override;
+    void RunProgress(const TRunProgress &progress) override;
     bool AskMassDeletion(const TMassDeletion &deletion) override
     {
         return FQuestion && FQuestion(deletion);
