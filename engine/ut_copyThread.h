@@ -94,6 +94,7 @@ private:
     bool AskMassDeletion(const TMassDeletion &deletion) override;
     void RunProgress(const TRunProgress &progress) override;
     int LinesAhead() const override { return HandOverAhead(); }
+    bool PauseRequested() const override { return FGateClosed.load(std::memory_order_acquire); }
 
     enum TUpdateKind : quint8 { ukStatus, ukProgress, ukLog, ukQuestion, ukEnd, ukRunProgress };
     struct TUpdate {

@@ -49,6 +49,7 @@ void TExecutor::Begin(TFencedFolder &destRoot, bool durable, const QDateTime &ru
         ? std::make_unique<TVersionKeeper>(mode, FSettings.versionsFolder, runStart)
         : nullptr;
     FHelpers = std::make_unique<TCopyHelpers>(FStop, FBytesWritten);
+    FHelpers->SetPauseTest([this] { return FReport.PauseRequested(); });
     // Journaled runs keep each file's record right behind its copy.
     FHelpersPutInPlace = FReport.LinesAhead() > 0 && !FKeeper;
     FLimitChosen = false;

@@ -111,11 +111,17 @@ void TCopyHelpers::HelperLoop()
         auto next = FQueue.end();
         FWork.wait(lock, [this, &next] {
             next = NextToRun();
-            return next != FQueue.end() || (FQuit && FQueue.empty());
+            return next != FQueue.end() || FQuit;
         });
         --FIdle;
-        if (next == FQueue.end())
-            return;   // quitting, and nothing handed out is left undone
+        if (FQuit) {
+            // Only reached with operations left when the run broke off:
+            // they are not begun.
+            for (TCopyOperation *left : FQueue)
+                left->done.store(true, std::memory_order_release);
+            FQueue.clear();
+            return;
+        }
         TCopyOperation *op = *next;
         FQueue.erase(next);
         const TFolderHandle *folder = op->destFolder.get();
@@ -126,6 +132,11 @@ void TCopyHelpers::HelperLoop()
         else
             ++writing->second;
         lock.unlock();
+        // Paused: nothing new is begun until the run goes on (or stops).
+        while (FPaused && FPaused() && !FStop.load()) {
+            std::unique_lock pauseLock(FMutex);
+            FWork.wait_for(pauseLock, std::chrono::milliseconds(50));
+        }
         Run(*op);
         lock.lock();
         writing = std::find_if(FWriting.begin(), FWriting.end(),

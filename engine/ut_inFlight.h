@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <algorithm>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -69,6 +70,9 @@ public:
     // several folders at once go faster than many into one. Set before the
     // first Start.
     void SetPerFolder(int operations) { FPerFolder = std::max(1, operations); }
+    // Asked (on a helper) before each operation is begun: while it says
+    // true, nothing new is begun. Set before the first Start.
+    void SetPauseTest(std::function<bool()> paused) { FPaused = std::move(paused); }
     // Operations handed out ahead of those being waited for, at most.
     int Window() const { return FWindow; }
     void SetWindow(int operations) { FWindow = std::max(1, operations); }
@@ -102,6 +106,7 @@ private:
     std::deque<TCopyOperation *>::iterator NextToRun();
 
     const std::atomic<bool> &FStop;
+    std::function<bool()> FPaused;
     std::atomic<qint64> &FWritten;
     int FLimit = 1;
     int FPerFolder = 1 << 30;

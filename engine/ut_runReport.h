@@ -7,9 +7,9 @@
 #include <QString>
 #include <QtGlobal>
 #include <functional>
+#include "VantorHost.h"   // TRunProgress
 
 class TDataObject;
-class TVantorHost;
 
 // The log line of the file in hand, kept as its pieces and put together only
 // where it is shown: every handled file logs one, and most are never looked
@@ -33,20 +33,6 @@ struct TMassDeletion {
     QString folder;       // the destination folder
     qint32 limit = 0;     // the entry's delete limit in percent
 };
-// How far a run's copying has got, for a display of files and bytes of the
-// whole and the time left. Only what was really written counts, and neither
-// total ever shrinks; until `totalsKnown` the totals are what the walk has
-// found so far.
-struct TRunProgress {
-    qint32 filesDone = 0;     // files copied (new or replaced) so far
-    qint32 filesTotal = 0;    // files the run decided to copy
-    qint64 bytesDone = 0;     // bytes written so far, also of a file under way
-    qint64 bytesTotal = 0;    // bytes of the files it decided to copy
-    bool totalsKnown = false; // the copy walk is over: the totals are final
-    qint64 elapsedMs = 0;     // since the run began to copy
-    friend bool operator==(const TRunProgress &, const TRunProgress &) = default;
-};
-
 // Answers whether such a run may delete; true allows it.
 using TMassDeletionQuestion = std::function<bool(const TMassDeletion &)>;
 
@@ -62,6 +48,9 @@ public:
     virtual void AddLog(const QString &text) = 0;
     // Before every file operation and listing step; a paused run waits here.
     virtual void WaitIfPaused() {}
+    // Whether a pause is on; any thread. Copies handed to helpers are not
+    // begun while it is (one under way completes first).
+    virtual bool PauseRequested() const { return false; }
     // Whether a mass deletion may go ahead. By default nobody is asked and
     // the deletions are held back.
     virtual bool AskMassDeletion(const TMassDeletion &) { return false; }
