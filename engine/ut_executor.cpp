@@ -248,6 +248,12 @@ void TExecutor::HandOut(const TFolderPlan &plan, const TPlannedFile &file, TCopy
         }
     }
     op.source = std::move(opened);
+    if (FKeeper && op.action == faReplace) {
+        // Its old file's version is kept before anything is written: done
+        // here, in order, when its turn comes.
+        op.copyHere = true;
+        return;
+    }
     op.handedOut = true;
     // While lines may run ahead of the window anyway, the helpers put copies
     // in place themselves (on a network file system each rename is a round
@@ -337,13 +343,23 @@ void TExecutor::Finish(TCopyOperation &op)
         if (op.helperPutsInPlace && why.isEmpty()) {
             copied = op.inPlace;
             why = op.copy.Error().isEmpty() ? op.why : op.copy.Error();
-        } else if (why.isEmpty() && !op.copy.IsReady()) {
-            why = op.copy.Error();
-        } else if (why.isEmpty()) {
+        } else if (op.copyHere && why.isEmpty()) {
+            // The source is opened first, then a version of the old file is
+            // kept, then the new copy written: a crash in the middle leaves
+            // a whole version behind.
+            if (!op.source.IsOpen())
+                op.source = op.sourceFolder->Open(op.name);
+            why = op.source.IsOpen() ? QString() : op.source.ErrorText();
+        }
+        if (!why.isEmpty() || (!op.copyHere && !op.helperPutsInPlace && !op.copy.IsReady())) {
+            if (why.isEmpty())
+                why = op.copy.Error();
+        } else if (!op.helperPutsInPlace) {
             // No file is replaced before a version of it is kept.
             const bool keeps = FKeeper && op.action == faReplace;
             QString notKept;
             if (keeps && !FKeeper->KeepBeforeReplace(*op.destFolder, op.relative, op.name, &notKept)) {
+                op.source.Close();
                 op.copy.Discard();
                 ++FOutcome.Failed;
                 LogFailureNow(RunText::sVersionNotKept.arg(op.destPath + op.name), notKept);
@@ -351,6 +367,12 @@ void TExecutor::Finish(TCopyOperation &op)
                 ShowProgress();
                 ReportProgress(false);
                 return;
+            }
+            if (op.copyHere) {
+                op.openedSize = op.source.Facts().openedSize.value_or(0);
+                op.copy = PrepareCopy(op.source, *op.destFolder, op.name, op.action == faCopyNew,
+                                      &FStop, &FBytesWritten);
+                op.source.Close();
             }
             copied = op.copy.Commit(&why);
             if (keeps && !copied)

@@ -36,6 +36,7 @@ struct TCopyOperation {
     QStringList madeFolders;   // destination folders made for this file, journaled with it
     QString failure;           // why the copy cannot even start (its folder could not be made)
     TOpenedFile source;        // opened already, when the executor had to (else the helper opens it)
+    bool copyHere = false;     // the executor makes the copy itself, in its turn
     bool handedOut = false;    // a helper makes the copy (until it has been waited for)
     bool helperPutsInPlace = false;   // ... and puts it in place as soon as it is made
 

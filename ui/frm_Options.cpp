@@ -38,6 +38,7 @@ TFormOptions::TFormOptions(TformMain *owner)
     seOptCopiesAtOnce->setRange(0, TCopyHelpers::kMaxInFlight);
     seOptCopiesAtOnce->setSpecialValueText(WindowText::sAutomatic);
     auto *copiesLabel = new QLabel(WindowText::sCopiesAtOnce, this);
+    copiesLabel->setObjectName(u"lblOptCopiesAtOnce"_s);
     copiesLabel->setBuddy(seOptCopiesAtOnce);
 
     btnOK = new QPushButton(u"OK"_s, this);
