@@ -10,6 +10,20 @@
 class TDataObject;
 class TEntryList;
 
+// How far a run's copying has got, for a display of files and bytes of the
+// whole and the time left. Only what was really written counts, and neither
+// total ever shrinks; until `totalsKnown` the totals are what the walk has
+// found so far.
+struct TRunProgress {
+    qint32 filesDone = 0;     // files copied (new or replaced) so far
+    qint32 filesTotal = 0;    // files the run decided to copy
+    qint64 bytesDone = 0;     // bytes written so far, also of a file under way
+    qint64 bytesTotal = 0;    // bytes of the files it decided to copy
+    bool totalsKnown = false; // the copy walk is over: the totals are final
+    qint64 elapsedMs = 0;     // since the run began to copy
+    friend bool operator==(const TRunProgress &, const TRunProgress &) = default;
+};
+
 // An entry's fields as its row shows them (RefreshRow).
 struct TEntryFacts {
     QString Source;
@@ -72,6 +86,11 @@ public:
     virtual void EntryRunningChanged(const TDataObject &, bool) {}
     // A run was halted by Pause, or let go on by Resume.
     virtual void EntryPausedChanged(const TDataObject &, bool) {}
+    // How far the copying of the entry's run has got (files and bytes of the
+    // totals, elapsed time): a few times a second at most while it copies,
+    // once when its totals are final and once when the passes end, before
+    // RunEnded.
+    virtual void EntryRunProgress(const TDataObject &, const TRunProgress &) {}
     // A run has ended; its summary line has been logged just before.
     virtual void RunEnded(const TDataObject &, const TRunResult &) {}
 

@@ -99,6 +99,11 @@ void TCopyPasses::ActOnWalk(TFolderPlan::TWalk walk)
     bool told = false;
     const auto tell = [&] {
         told = true;
+        // From here on the progress shows the run's final totals.
+        if (walk == TFolderPlan::wkCopy && !StopRequested()) {
+            const TPlanTotals totals = queue.Totals();
+            executor.TotalsFinal(totals.copyNew + totals.replace, totals.bytesToCopy);
+        }
         if (FWalkEnded)
             FWalkEnded(walk, queue.Totals());
     };
@@ -182,6 +187,9 @@ void TCopyPasses::Execute()
     FDestRoot = std::make_unique<TFencedFolder>(FSettings.dest, decider.SourceRootId());
     executor.Begin(*FDestRoot, durable, QDateTime::currentDateTime());
     ActOnWalk(TFolderPlan::wkCopy);
+    // Copies still under way are put in place and logged before anything
+    // else is; the executor's delete pass, sync and end drain likewise.
+    executor.Drain();
 
     if (copyType == ctReplicate && !StopRequested()) {
         const QString guard = decider.ReplicateGuard();

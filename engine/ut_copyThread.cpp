@@ -108,6 +108,11 @@ void TCopyThread::AddLog(const QString &text)
     Post({ukLog, 0, text, {}});
 }
 
+void TCopyThread::RunProgress(const TRunProgress &progress)
+{
+    Post({ukRunProgress, 0, QString(), {}, progress});
+}
+
 void TCopyThread::WaitIfPaused()
 {
     // Passed at every file: the lock is taken only when a halt may be on.
@@ -324,6 +329,11 @@ void TCopyThread::Apply(const TUpdate &update)
         FWake.notify_all();
         break;
     }
+    case ukRunProgress:
+        // A run the window has already ended by Stop shows no more progress.
+        if (FHost && !FFinishedByStop)
+            FHost->EntryRunProgress(*FEntry, update.run);
+        break;
     case ukEnd:
         EndHandling();
         break;

@@ -97,8 +97,11 @@ private:
     void WaitIfPaused() override;
     bool AskMassDeletion(const TMassDeletion &deletion) override;
     bool AskAcceptDisk(const TDiskVerdict &verdict) override;
+    void RunProgress(const TRunProgress &progress) override;
+    int LinesAhead() const override { return HandOverAhead(); }
+    bool PauseRequested() const override { return FGateClosed.load(std::memory_order_acquire); }
 
-    enum TUpdateKind : quint8 { ukStatus, ukProgress, ukLog, ukQuestion, ukDiskQuestion, ukEnd };
+    enum TUpdateKind : quint8 { ukStatus, ukProgress, ukLog, ukQuestion, ukDiskQuestion, ukEnd, ukRunProgress };
     // Posts the question in hand (of `kind`) behind the updates queued so far
     // and waits for the UI thread's answer.
     bool AwaitAnswer(TUpdateKind kind);
@@ -107,6 +110,7 @@ private:
         qint32 count;
         QString text;
         TFileLine line;   // a progress line, still in pieces (text then unused)
+        TRunProgress run = {};   // ukRunProgress only
     };
     // Worker side: queues one update; blocks while the queue is full; for ukEnd
     // blocks until the UI thread has run the end handling. Returns at once when

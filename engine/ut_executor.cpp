@@ -5,7 +5,9 @@
 #include "ut_diskMarker.h"
 #include "ut_runTexts.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 TExecutor::TExecutor(const TRunSettings &settings, TRunReport &report,
@@ -19,6 +21,26 @@ TExecutor::TExecutor(const TRunSettings &settings, TRunReport &report,
 
 TExecutor::~TExecutor() = default;
 
+namespace {
+// A handle of its own of an open folder, for the helpers: the plan's ends
+// with the plan, while a copy into the folder may still be under way.
+std::shared_ptr<const TFolderHandle> OwnHandle(const TFolderHandle &folder)
+{
+    const int fd = folder.IsOpen() ? ::fcntl(folder.Descriptor(), F_DUPFD_CLOEXEC, 0) : -1;
+    if (fd < 0)
+        return std::make_shared<const TFolderHandle>(
+            TFolderHandle::NotOpened(folder.Folder(), folder.IsOpen() ? errno : folder.Error(),
+                                     false));
+    return std::make_shared<const TFolderHandle>(TFolderHandle::Adopting(folder.Folder(), fd));
+}
+
+// Progress is reported this often at most while a run copies.
+constexpr qint64 kProgressEveryMs = 250;
+// Operations kept waiting behind a copy under way, at most: unchanged files
+// queue up behind it without work of their own.
+constexpr size_t kMaxPending = 4096;
+} // namespace
+
 void TExecutor::Begin(TFencedFolder &destRoot, bool durable, const QDateTime &runStart)
 {
     FDestRoot = &destRoot;
@@ -27,10 +49,24 @@ void TExecutor::Begin(TFencedFolder &destRoot, bool durable, const QDateTime &ru
     FKeeper = mode == vmKeep || mode == vmTrash
         ? std::make_unique<TVersionKeeper>(mode, FSettings.versionsFolder, runStart)
         : nullptr;
+    FHelpers = std::make_unique<TCopyHelpers>(FStop, FBytesWritten);
+    FHelpers->SetPauseTest([this] { return FReport.PauseRequested(); });
+    // Journaled runs keep each file's record right behind its copy.
+    FHelpersPutInPlace = FReport.LinesAhead() > 0 && !FKeeper;
+    FLimitChosen = false;
+    FClock.start();
+    FLastReportMs = 0;
+    FReported = false;
 }
 
 void TExecutor::End()
 {
+    Drain();
+    FHelpers.reset();
+    if (FClock.isValid())
+        ReportProgress(true);
+    FSharedSource.reset();
+    FSharedDest.reset();
     FDeleteChain.Clear();
     FDestSync.reset();
     FKeeper.reset();
@@ -39,11 +75,18 @@ void TExecutor::End()
 
 void TExecutor::Refuse(const QString &line, const QString &reason)
 {
+    Drain();
     FOutcome.Refused = line;
-    LogFailure(line, reason);
+    LogFailureNow(line, reason);
 }
 
 void TExecutor::LogFailure(const QString &line, const QString &reason)
+{
+    Drain();
+    LogFailureNow(line, reason);
+}
+
+void TExecutor::LogFailureNow(const QString &line, const QString &reason)
 {
     FReport.AddLog(line);
     if (!reason.isEmpty())
@@ -52,34 +95,90 @@ void TExecutor::LogFailure(const QString &line, const QString &reason)
 
 QString TExecutor::MakeDurable()
 {
+    Drain();
     if (!FDestSync)
         return QString();
     const int error = FDestSync->Sync();
     return error ? SystemErrorText(error) : QString();
 }
 
+TRunProgress TExecutor::Progress() const
+{
+    TRunProgress progress;
+    progress.filesDone = FOutcome.Copied;
+    progress.bytesDone = FBytesWritten.load(std::memory_order_relaxed);
+    // A file that grew since it was looked at is written as it is now: the
+    // total takes that in rather than show more done than there is.
+    progress.filesTotal = std::max(FFilesTotal, progress.filesDone);
+    progress.bytesTotal = std::max(FBytesTotal, progress.bytesDone);
+    progress.totalsKnown = FTotalsKnown;
+    progress.elapsedMs = FClock.isValid() ? FClock.elapsed() : 0;
+    return progress;
+}
+
+void TExecutor::ReportProgress(bool now)
+{
+    const qint64 at = FClock.elapsed();
+    if (!now && at - FLastReportMs < kProgressEveryMs)
+        return;
+    TRunProgress progress = Progress();
+    progress.elapsedMs = at;
+    // Only a change is worth a hand-over; the forced ones always go.
+    TRunProgress same = FLastReported;
+    same.elapsedMs = at;
+    FLastReportMs = at;
+    if (!now && FReported && same == progress)
+        return;
+    FLastReported = progress;
+    FReported = true;
+    FReport.RunProgress(progress);
+}
+
+void TExecutor::TotalsFinal(qint32 files, qint64 bytes)
+{
+    FFilesTotal = std::max(FFilesTotal, files);
+    FBytesTotal = std::max(FBytesTotal, bytes);
+    FTotalsKnown = true;
+    ReportProgress(true);
+}
+
 void TExecutor::Act(const TFolderPlan &plan)
 {
     const bool copyWalk = plan.walk == TFolderPlan::wkCopy;
+    if (!copyWalk)
+        Drain();
     if (plan.listFailure != TFolderPlan::lfNone) {
+        // After the lines of the files before it.
+        Drain();
         ++FOutcome.Failed;
         if (plan.listFailure == TFolderPlan::lfLogged) {
             const QString &folder = copyWalk ? plan.sourcePath : plan.destPath;
-            LogFailure(UiText::sFolderUnreadable.arg(folder), plan.failureReason);
+            LogFailureNow(UiText::sFolderUnreadable.arg(folder), plan.failureReason);
         }
+    }
+    if (copyWalk) {
+        for (const TPlannedFile &file : plan.files) {
+            if (file.action == faCopyNew || file.action == faReplace) {
+                ++FFilesTotal;
+                FBytesTotal += file.source.openedSize.value_or(0);
+            }
+        }
+        FSharedSource.reset();
+        FSharedDest.reset();
     }
     for (const TPlannedFile &file : plan.files) {
         if (StopRequested())
             break;
+        if (copyWalk) {
+            CopyOne(plan, file);
+            continue;
+        }
         FReport.WaitIfPaused();
         // A stop that arrived while the worker was halted here ends the walk now.
         if (StopRequested())
             break;
         ++FCount;
-        if (copyWalk)
-            CopyOne(plan, file);
-        else
-            CheckOne(plan, file);
+        CheckOne(plan, file);
     }
 }
 
@@ -105,67 +204,228 @@ QString FolderNameRefusal(const QString &dest, const QString &relative)
 
 void TExecutor::CopyOne(const TFolderPlan &plan, const TPlannedFile &file)
 {
-    if (file.action == faRefused) {
-        // Decided before any byte was written: the destination cannot take it.
-        ++FOutcome.Failed;
-        LogFailure(UiText::sCopyFailed.arg(plan.sourcePath + file.name, plan.destPath + file.name),
-                   file.refusal);
-    } else if (file.action != faUnchanged) {
-        TOpenedFile opened = plan.sourceFolder->Open(file.name);
-        TFencedFolder &destFolder = *plan.destFolder;
-        QString why;
-        bool copied = false;
+    // Nothing under way: an unchanged file is done at once, as it comes.
+    if (FPending.empty() && file.action == faUnchanged) {
+        TCopyOperation op;
+        op.sourcePath = plan.sourcePath;
+        op.destPath = plan.destPath;
+        op.name = file.name;
+        op.action = file.action;
+        Complete(op);
+        return;
+    }
+    auto op = std::make_unique<TCopyOperation>();
+    op->sourcePath = plan.sourcePath;
+    op->destPath = plan.destPath;
+    op->relative = plan.relative;
+    op->name = file.name;
+    op->action = file.action;
+    if (file.action == faRefused)
+        op->failure = file.refusal;   // decided before any byte was written
+    else if (file.action != faUnchanged)
+        HandOut(plan, file, *op);
+    FPending.push_back(std::move(op));
+    CompleteReady();
+}
+
+void TExecutor::HandOut(const TFolderPlan &plan, const TPlannedFile &file, TCopyOperation &op)
+{
+    TFencedFolder &destFolder = *plan.destFolder;
+    TOpenedFile opened;
+    if (destFolder.State() == TFencedFolder::fsMissing) {
         // A folder the disk cannot make is not tried: its name is the reason.
-        const QString folderRefused = destFolder.State() == TFencedFolder::fsMissing
-            ? FolderNameRefusal(FSettings.dest, plan.relative) : QString();
-        if (!folderRefused.isEmpty()) {
-            why = folderRefused;
-        } else if (!opened.IsOpen()) {
-            why = opened.ErrorText();
-        } else if (const QStringList made = FKeeper && destFolder.State() == TFencedFolder::fsMissing
-                                                ? MissingFolders(plan.relative) : QStringList();
-                   destFolder.Make(&why)) {   // made (or found) once for all the files of a folder
-            for (const QString &folder : made)
-                Record({TJournalEntry::jkFolder, folder, -1, 0});
-            if (FDestSync)
-                FDestSync->WillWrite(destFolder.Handle());
+        op.failure = FolderNameRefusal(FSettings.dest, plan.relative);
+        if (!op.failure.isEmpty())
+            return;
+        // A folder is made only for a file that can be read: a folder whose
+        // files cannot be opened stays unmade, as an empty one does.
+        opened = plan.sourceFolder->Open(file.name);
+        if (!opened.IsOpen()) {
+            op.failure = opened.ErrorText();
+            return;
+        }
+    }
+    const QStringList made = FKeeper && destFolder.State() == TFencedFolder::fsMissing
+        ? MissingFolders(plan.relative) : QStringList();
+    QString why;
+    if (!destFolder.Make(&why)) {   // made (or found) once for all the files of a folder
+        op.failure = why;
+        return;
+    }
+    op.madeFolders = made;
+    if (FDestSync)
+        FDestSync->WillWrite(destFolder.Handle());
+    if (!FSharedDest) {
+        FSharedSource = OwnHandle(*plan.sourceFolder);
+        FSharedDest = OwnHandle(destFolder.Handle());
+    }
+    op.sourceFolder = FSharedSource;
+    op.destFolder = FSharedDest;
+    if (!FLimitChosen) {
+        FLimitChosen = true;
+        const TDiskKind destKind = DiskKindOf(destFolder.Handle());
+        const int limit = TCopyHelpers::LimitFor(DiskKindOf(*plan.sourceFolder), destKind);
+        FHelpers->SetLimit(limit);
+        if (destKind == dkNetwork) {
+            // Far enough ahead for copies into several folders at once.
+            FHelpers->SetPerFolder(std::max(1, limit / 8));
+            FHelpers->SetWindow(1024);
+        } else {
+            FHelpers->SetWindow(std::max(8, limit * 4));
+        }
+    }
+    op.source = std::move(opened);
+    if (FKeeper && op.action == faReplace) {
+        // Its old file's version is kept before anything is written: done
+        // here, in order, when its turn comes.
+        op.copyHere = true;
+        return;
+    }
+    op.handedOut = true;
+    // While lines may run ahead of the window anyway, the helpers put copies
+    // in place themselves (on a network file system each rename is a round
+    // trip). A replacement whose old file is kept first is left to us.
+    op.helperPutsInPlace = FHelpersPutInPlace && !(FKeeper && op.action == faReplace);
+    FHelpers->Start(op);
+}
+
+void TExecutor::CompleteReady()
+{
+    while (!FPending.empty()) {
+        TCopyOperation &oldest = *FPending.front();
+        const bool done = !oldest.handedOut || oldest.done.load(std::memory_order_acquire);
+        // Copies are handed out a few ahead of the helpers, so that one
+        // that finishes finds the next waiting.
+        int window = FHelpers->Window();
+        if (FHelpersPutInPlace)
+            window = std::min(window, FReport.LinesAhead());
+        if (!done && FHelpers->Busy() < window && FPending.size() < kMaxPending)
+            return;
+        if (!Complete(oldest))
+            return;   // stopped: nothing is pending any more
+        FPending.pop_front();
+    }
+}
+
+void TExecutor::Drain()
+{
+    while (!FPending.empty()) {
+        if (!Complete(*FPending.front()))
+            return;
+        FPending.pop_front();
+    }
+}
+
+void TExecutor::WaitFor(TCopyOperation &op)
+{
+    if (!op.handedOut)
+        return;
+    while (!FHelpers->WaitFor(op, int(kProgressEveryMs)))
+        ReportProgress(false);
+    op.handedOut = false;
+}
+
+void TExecutor::DiscardPending()
+{
+    // The helpers see the stop and break their copies off; each leaves
+    // nothing behind once its operation goes. A copy a helper had already
+    // put in place is done, and is counted and logged as such.
+    std::deque<std::unique_ptr<TCopyOperation>> pending;
+    pending.swap(FPending);
+    for (const auto &op : pending) {
+        WaitFor(*op);
+        if (op->inPlace) {
+            ++FCount;
+            Finish(*op);
+            continue;
+        }
+        for (const QString &folder : std::as_const(op->madeFolders))
+            Record({TJournalEntry::jkFolder, folder, -1, 0});
+    }
+}
+
+bool TExecutor::Complete(TCopyOperation &op)
+{
+    FReport.WaitIfPaused();
+    // A stop that arrived while the worker was halted here ends the walk now.
+    if (StopRequested()) {
+        // `op` is the oldest pending one, or one with nothing begun.
+        DiscardPending();
+        return false;
+    }
+    ++FCount;
+    WaitFor(op);
+    Finish(op);
+    return true;
+}
+
+void TExecutor::Finish(TCopyOperation &op)
+{
+    for (const QString &folder : std::as_const(op.madeFolders))
+        Record({TJournalEntry::jkFolder, folder, -1, 0});
+    op.madeFolders.clear();
+    if (op.action != faUnchanged) {
+        QString why = op.failure;
+        bool copied = false;
+        if (op.helperPutsInPlace && why.isEmpty()) {
+            copied = op.inPlace;
+            why = op.copy.Error().isEmpty() ? op.why : op.copy.Error();
+        } else if (op.copyHere && why.isEmpty()) {
+            // The source is opened first, then a version of the old file is
+            // kept, then the new copy written: a crash in the middle leaves
+            // a whole version behind.
+            if (!op.source.IsOpen())
+                op.source = op.sourceFolder->Open(op.name);
+            why = op.source.IsOpen() ? QString() : op.source.ErrorText();
+        }
+        if (!why.isEmpty() || (!op.copyHere && !op.helperPutsInPlace && !op.copy.IsReady())) {
+            if (why.isEmpty())
+                why = op.copy.Error();
+        } else if (!op.helperPutsInPlace) {
             // No file is replaced before a version of it is kept.
-            const bool keeps = FKeeper && file.action == faReplace;
+            const bool keeps = FKeeper && op.action == faReplace;
             QString notKept;
-            if (keeps && !FKeeper->KeepBeforeReplace(destFolder.Handle(), plan.relative, file.name,
-                                                     &notKept)) {
-                opened.Close();
+            if (keeps && !FKeeper->KeepBeforeReplace(*op.destFolder, op.relative, op.name, &notKept)) {
+                op.source.Close();
+                op.copy.Discard();
                 ++FOutcome.Failed;
-                LogFailure(RunText::sVersionNotKept.arg(plan.destPath + file.name), notKept);
-                Line(UiText::sCopyingLog, plan.sourcePath, plan.destPath, file.name);
-                Progress();
+                LogFailureNow(RunText::sVersionNotKept.arg(op.destPath + op.name), notKept);
+                Line(UiText::sCopyingLog, op.sourcePath, op.destPath, op.name);
+                ShowProgress();
+                ReportProgress(false);
                 return;
             }
-            copied = CopyFileReplacing(opened, destFolder.Handle(), file.name,
-                                       file.action == faCopyNew, &FStop, &why);
+            if (op.copyHere) {
+                op.openedSize = op.source.Facts().openedSize.value_or(0);
+                op.copy = PrepareCopy(op.source, *op.destFolder, op.name, op.action == faCopyNew,
+                                      &FStop, &FBytesWritten);
+                op.source.Close();
+            }
+            copied = op.copy.Commit(&why);
             if (keeps && !copied)
-                FKeeper->ReplaceFailed(destFolder.Handle(), plan.relative, file.name);
+                FKeeper->ReplaceFailed(*op.destFolder, op.relative, op.name);
         }
         if (copied) {
             ++FOutcome.Copied;
             if (FKeeper) {
-                const auto stamp = FileStampOf(plan.destPath + file.name);
-                Record({file.action == faReplace ? TJournalEntry::jkReplaced : TJournalEntry::jkCreated,
-                        plan.relative + file.name, stamp ? stamp->first : -1,
+                const auto stamp = FileStampOf(op.destPath + op.name);
+                Record({op.action == faReplace ? TJournalEntry::jkReplaced : TJournalEntry::jkCreated,
+                        op.relative + op.name, stamp ? stamp->first : -1,
                         stamp ? stamp->second : 0});
             }
             if (FDestSync)
-                FDestSync->Written(opened.Facts().openedSize.value_or(0));
+                FDestSync->Written(op.openedSize);
         } else {
             // A copy abandoned by a stop is not a failure of the file.
             if (!StopRequested())
                 ++FOutcome.Failed;
-            LogFailure(UiText::sCopyFailed.arg(plan.sourcePath + file.name, plan.destPath + file.name),
-                       StopRequested() ? QString() : why);
+            LogFailureNow(UiText::sCopyFailed.arg(op.sourcePath + op.name, op.destPath + op.name),
+                          StopRequested() ? QString() : why);
         }
     }
-    Line(UiText::sCopyingLog, plan.sourcePath, plan.destPath, file.name);
-    Progress();
+    Line(UiText::sCopyingLog, op.sourcePath, op.destPath, op.name);
+    ShowProgress();
+    ReportProgress(false);
 }
 
 void TExecutor::Line(const QString &pattern, const QString &first, const QString &second,
@@ -183,7 +443,7 @@ void TExecutor::Record(const TJournalEntry &entry)
     if (!FKeeper || FKeeper->Record(entry, &why))
         return;
     ++FOutcome.Failed;
-    LogFailure(RunText::sJournalFailed.arg(FSettings.dest + entry.path), why);
+    LogFailureNow(RunText::sJournalFailed.arg(FSettings.dest + entry.path), why);
 }
 
 QStringList TExecutor::MissingFolders(const QString &relative) const
@@ -206,11 +466,12 @@ void TExecutor::CheckOne(const TFolderPlan &plan, const TPlannedFile &file)
     Line(UiText::sCheckingLog, plan.destPath, plan.sourcePath, file.name);
     if (file.action == faDelete)
         FDeleteList.append(TDeletion{plan.relative, file.name});
-    Progress();
+    ShowProgress();
 }
 
 void TExecutor::DeletePass()
 {
+    Drain();
     for (const TDeletion &deletion : std::as_const(FDeleteList)) {
         FReport.WaitIfPaused();
         if (FAbandon.load())
@@ -239,8 +500,8 @@ void TExecutor::DeleteOne(const TDeletion &deletion)
             QString notKept;
             if (!FKeeper->MoveAway(folder.Handle(), deletion.relative, deletion.name, &notKept)) {
                 ++FOutcome.Failed;
-                LogFailure(RunText::sVersionNotKept.arg(file), notKept);
-                Progress();
+                LogFailureNow(RunText::sVersionNotKept.arg(file), notKept);
+                ShowProgress();
                 return;
             }
             error = 0;
@@ -256,7 +517,7 @@ void TExecutor::DeleteOne(const TDeletion &deletion)
         ++FOutcome.Deleted;
     } else {
         ++FOutcome.Failed;
-        LogFailure(UiText::sDeleteFailed.arg(file), why);
+        LogFailureNow(UiText::sDeleteFailed.arg(file), why);
     }
-    Progress();
+    ShowProgress();
 }

@@ -53,3 +53,9 @@ void TDirectReport::AddLog(const QString &text)
     if (FHost)
         FHost->AddLog(text);
 }
+
+void TDirectReport::RunProgress(const TRunProgress &progress)
+{
+    if (FHost && FEntry)
+        FHost->EntryRunProgress(*FEntry, progress);
+}

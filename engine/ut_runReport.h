@@ -7,9 +7,9 @@
 #include <QString>
 #include <QtGlobal>
 #include <functional>
+#include "VantorHost.h"   // TRunProgress
 
 class TDataObject;
-class TVantorHost;
 
 // The log line of the file in hand, kept as its pieces and put together only
 // where it is shown: every handled file logs one, and most are never looked
@@ -53,12 +53,22 @@ public:
     virtual void AddLog(const QString &text) = 0;
     // Before every file operation and listing step; a paused run waits here.
     virtual void WaitIfPaused() {}
+    // Whether a pause is on; any thread. Copies handed to helpers are not
+    // begun while it is (one under way completes first).
+    virtual bool PauseRequested() const { return false; }
     // Whether a mass deletion may go ahead. By default nobody is asked and
     // the deletions are held back.
     virtual bool AskMassDeletion(const TMassDeletion &) { return false; }
     // Whether to accept a disk other than the remembered one. By default
     // nobody is asked and the run is refused.
     virtual bool AskAcceptDisk(const TDiskVerdict &) { return false; }
+    // How many file lines the run may be ahead of what its owner has shown
+    // (0: each is shown before the run goes on). A stop is seen only once a
+    // line is shown, so copies may be put in place this far ahead of it.
+    virtual int LinesAhead() const { return 0; }
+    // How far the copying has got: a few times a second while the run
+    // copies, once when the totals become final and once at the end.
+    virtual void RunProgress(const TRunProgress &) {}
 };
 
 // Reports at once on the calling thread, to the entry and the host (which may
@@ -73,6 +83,7 @@ public:
     void SetStatus(const QString &text) override;
     void ShowProgress(qint32 count, const TFileLine &line) override;
     void AddLog(const QString &text) override;
+    void RunProgress(const TRunProgress &progress) override;
     bool AskMassDeletion(const TMassDeletion &deletion) override
     {
         return FQuestion && FQuestion(deletion);

@@ -12,6 +12,7 @@
 #include "frm_Main.h"
 #include "frm_Options.h"
 #include "ut_General.h"
+#include "ut_inFlight.h"
 #include "ut_HelpViewer.h"
 #include "ut_regUtils.h"
 
@@ -26,6 +27,8 @@ const QString kLastConfig = u"LastConfig"_s;
 const QString kLanguage = u"Language"_s;
 const QString kStartDisabled = u"Start Disabled"_s;
 const QString kStartMinimized = u"Start Minimized"_s;
+// Copies a run makes at once; 0 lets each run choose by its disks.
+const QString kCopiesAtOnce = u"Copies At Once"_s;
 
 } // namespace
 
@@ -37,6 +40,7 @@ void TformMain::LoadSettings()
     FLanguageFile = ReadRegValue(kViewKey, kLanguage, QString());
     FStartDisabled = ReadRegValue(kOptionsKey, kStartDisabled, true);
     FStartMinimized = ReadRegValue(kOptionsKey, kStartMinimized, true);
+    TCopyHelpers::SetOperationsInFlight(ReadRegValue(kOptionsKey, kCopiesAtOnce, 0));
 }
 
 void TformMain::SaveSettings()
@@ -46,6 +50,7 @@ void TformMain::SaveSettings()
     WriteRegValue(kViewKey, kLanguage, FAppliedLanguageFile);
     WriteRegValue(kOptionsKey, kStartDisabled, FStartDisabled);
     WriteRegValue(kOptionsKey, kStartMinimized, FStartMinimized);
+    WriteRegValue(kOptionsKey, kCopiesAtOnce, TCopyHelpers::OperationsInFlight());
 }
 
 void TformMain::showEvent(QShowEvent *event)

@@ -5,7 +5,9 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPushButton>
+#include <QLabel>
 #include <QScreen>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include "frm_Main.h"
@@ -13,6 +15,7 @@
 #include "ut_Dialogs.h"
 #include "ut_General.h"
 #include "ut_WindowTexts.h"
+#include "ut_inFlight.h"
 
 using namespace Qt::StringLiterals;
 
@@ -30,6 +33,14 @@ TFormOptions::TFormOptions(TformMain *owner)
     cbOptStartAtLogin = new QCheckBox(WindowText::sStartAtLogin, this);
     cbOptStartAtLogin->setObjectName(u"cbOptStartAtLogin"_s);
 
+    seOptCopiesAtOnce = new QSpinBox(this);
+    seOptCopiesAtOnce->setObjectName(u"seOptCopiesAtOnce"_s);
+    seOptCopiesAtOnce->setRange(0, TCopyHelpers::kMaxInFlight);
+    seOptCopiesAtOnce->setSpecialValueText(WindowText::sAutomatic);
+    auto *copiesLabel = new QLabel(WindowText::sCopiesAtOnce, this);
+    copiesLabel->setObjectName(u"lblOptCopiesAtOnce"_s);
+    copiesLabel->setBuddy(seOptCopiesAtOnce);
+
     btnOK = new QPushButton(u"OK"_s, this);
     btnOK->setObjectName(u"btnOK"_s);
     btnOK->setDefault(true);
@@ -43,6 +54,11 @@ TFormOptions::TFormOptions(TformMain *owner)
     top->addWidget(cbOptStartDisabled);
     top->addWidget(cbOptStartMinimized);
     top->addWidget(cbOptStartAtLogin);
+    auto *copies = new QHBoxLayout;
+    copies->addWidget(copiesLabel);
+    copies->addWidget(seOptCopiesAtOnce);
+    copies->addStretch(1);
+    top->addLayout(copies);
     top->addStretch(1);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -69,6 +85,7 @@ void TFormOptions::FormShow()
     cbOptStartDisabled->setChecked(FOwner->FStartDisabled);
     cbOptStartMinimized->setChecked(FOwner->FStartMinimized);
     cbOptStartAtLogin->setChecked(AutostartEnabled());
+    seOptCopiesAtOnce->setValue(TCopyHelpers::OperationsInFlight());
 }
 
 void TFormOptions::btnOKClick()
@@ -79,6 +96,7 @@ void TFormOptions::btnOKClick()
     }
     FOwner->FStartDisabled = cbOptStartDisabled->isChecked();
     FOwner->FStartMinimized = cbOptStartMinimized->isChecked();
+    TCopyHelpers::SetOperationsInFlight(seOptCopiesAtOnce->value());
     FOwner->SaveSettings();
     accept();
 }

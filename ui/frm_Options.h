@@ -1,11 +1,12 @@
 // frm_Options: the Options dialog: the two start options kept in the settings,
-// and starting the program at login.
+// starting the program at login, and how many copies a run makes at once.
 #pragma once
 
 #include <QDialog>
 
 class QCheckBox;
 class QPushButton;
+class QSpinBox;
 class TformMain;
 
 class TFormOptions : public QDialog
@@ -19,6 +20,8 @@ public:
     QCheckBox *cbOptStartDisabled = nullptr;
     QCheckBox *cbOptStartMinimized = nullptr;
     QCheckBox *cbOptStartAtLogin = nullptr;
+    // Copies a run makes at once; 0 shows "Automatic" (chosen by the disks).
+    QSpinBox *seOptCopiesAtOnce = nullptr;
     QPushButton *btnOK = nullptr;
     QPushButton *btnCancel = nullptr;
 
@@ -28,7 +31,7 @@ public:
     void FormShow();
     // Takes the options over into the main window and saves all settings at
     // once; writes or removes the autostart entry when its box changed. The
-    // options act at the next start. When the autostart entry cannot be
+    // start options act at the next start, the copies at once with the next run. When the autostart entry cannot be
     // written the user is told and the dialog stays open.
     void btnOKClick();
 

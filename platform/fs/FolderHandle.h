@@ -60,6 +60,9 @@ private:
     friend class TFolderHandle;
     friend bool CopyFileReplacing(const TOpenedFile &, const class TFolderHandle &,
                                   const QString &, bool, const std::atomic<bool> *, QString *);
+    friend class TPreparedCopy PrepareCopy(const TOpenedFile &, const class TFolderHandle &,
+                                           const QString &, bool, const std::atomic<bool> *,
+                                           std::atomic<qint64> *);
     int FFd = -1;
     bool FRegular = false;
     qint64 FSize = 0;

@@ -72,7 +72,7 @@ bool SourceUnchanged(const TSourceFacts &source, QString *why)
 // copy_file_range cannot work. Explicit offsets keep `source`'s own position
 // untouched, so the same open file can be copied again.
 bool CopyContents(const TSourceFacts &source, int outFd, const std::atomic<bool> *stop,
-                  QString *why)
+                  std::atomic<qint64> *written, QString *why)
 {
     constexpr size_t kChunk = size_t(8) << 20;
     bool useSendfile = false;
@@ -104,6 +104,8 @@ bool CopyContents(const TSourceFacts &source, int outFd, const std::atomic<bool>
         if (n == 0)
             break;  // the source shrank while we copied: caught below
         done += n;
+        if (written)
+            written->fetch_add(n, std::memory_order_relaxed);
         if (const TCopyStepHook hook = gCopyStepHook.load())
             hook(gCopyStepContext.load());
     }
@@ -141,9 +143,9 @@ bool SetModeAndTimes(const TSourceFacts &source, int outFd, QString *why)
 // renamed, so on such disks the time is set once more on the copy in place:
 // a copy that does not carry the source's time would be copied again by every
 // run. The copy is complete by now, so this is done as well as the disk lets.
-void StampAgain(const TSourceFacts &source, const TTargetPlace &place)
+void StampAgain(const std::timespec (&times)[2], const TTargetPlace &place)
 {
-    ::utimensat(place.dirFd, place.Name().constData(), source.times, AT_SYMLINK_NOFOLLOW);
+    ::utimensat(place.dirFd, place.Name().constData(), times, AT_SYMLINK_NOFOLLOW);
 }
 
 // Set once linking by the descriptor itself has been refused: it needs a
@@ -180,65 +182,42 @@ bool RenameIntoPlace(const TTargetPlace &place, const QByteArray &temp, QString 
     return false;
 }
 
-enum class TUnnamedResult { Done, Failed, NotPossible };
+// Set once an unnamed file could not be given a name here at all (no
+// /proc and no right to link by descriptor): later copies then go through a
+// named temporary from the start instead of copying twice.
+std::atomic<bool> gUnnamedUnlinkable{false};
 
-// The copy into a new target through an unnamed file. NotPossible (with
-// nothing left behind) when the file system has no unnamed files or they
-// cannot be linked here; the caller then uses a named temporary.
-TUnnamedResult CopyUnnamed(const TSourceFacts &source, const TTargetPlace &place,
-                           bool targetMissing, const std::atomic<bool> *stop, QString *why)
+// A copy of `source` complete in an unnamed file of the place's folder, or
+// nothing (-1) when the file system has none (any reason: the named path
+// finds its own) or the copy failed (`failed` then set, `why` says why).
+// Closing the unnamed file throws it away: nothing to clean up on failure.
+int CopyUnnamed(const TSourceFacts &source, const TTargetPlace &place,
+                const std::atomic<bool> *stop, std::atomic<qint64> *written, bool *failed,
+                QString *why)
 {
-    const int outFd = ::openat(place.dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC,
-                               0600);
+    const int outFd = ::openat(place.dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
     if (outFd < 0)
-        return TUnnamedResult::NotPossible;  // any reason: the named path finds its own
+        return -1;
     FdCloser out(outFd);
-    // Closing the unnamed file throws it away: nothing to clean up on failure.
-    if (!CopyContents(source, out.Get(), stop, why) || !SetModeAndTimes(source, out.Get(), why)
-        || !SourceUnchanged(source, why))
-        return TUnnamedResult::Failed;
-
-    // A target that is there is replaced through a temporary name below.
-    int linkError = targetMissing ? LinkUnnamed(out.Get(), place, place.Name()) : EEXIST;
-    if (linkError == 0) {
-        if (::close(out.Release()) != 0) {
-            // The contents may not have made it to the disk: no target then.
-            *why = SystemErrorText(errno);
-            ::unlinkat(place.dirFd, place.Name().constData(), 0);
-            return TUnnamedResult::Failed;
-        }
-        return TUnnamedResult::Done;
+    if (!CopyContents(source, out.Get(), stop, written, why)
+        || !SetModeAndTimes(source, out.Get(), why) || !SourceUnchanged(source, why)) {
+        *failed = true;
+        return -1;
     }
-    if (linkError != EEXIST)
-        return TUnnamedResult::NotPossible;
-
-    // The target came into being meanwhile: name the finished file and
-    // rename it over the target, as for any replacement.
-    QByteArray temp;
-    for (int attempt = 0; attempt < 16 && linkError == EEXIST; ++attempt) {
-        temp = place.TempName();
-        linkError = LinkUnnamed(out.Get(), place, temp);
-    }
-    if (linkError != 0) {
-        *why = SystemErrorText(linkError);
-        return TUnnamedResult::Failed;
-    }
-    if (::close(out.Release()) != 0) {
-        *why = SystemErrorText(errno);
-        ::unlinkat(place.dirFd, temp.constData(), 0);
-        return TUnnamedResult::Failed;
-    }
-    return RenameIntoPlace(place, temp, why) ? TUnnamedResult::Done : TUnnamedResult::Failed;
+    return out.Release();
 }
 
+// A copy of `source` complete under a temporary name in the place's folder,
+// closed; false (and no temporary left) when it failed. `checkSource` is off
+// for a source that cannot change (our own unnamed copy).
 bool CopyNamed(const TSourceFacts &source, const TTargetPlace &place,
-               const std::atomic<bool> *stop, QString *why)
+               const std::atomic<bool> *stop, std::atomic<qint64> *written, bool checkSource,
+               QByteArray *temp, bool *foreign, QString *why)
 {
-    QByteArray temp;
     int outFd = -1;
     for (int attempt = 0; attempt < 16 && outFd < 0; ++attempt) {
-        temp = place.TempName();
-        outFd = ::openat(place.dirFd, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+        *temp = place.TempName();
+        outFd = ::openat(place.dirFd, temp->constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                          0600);
         if (outFd < 0 && errno != EEXIST)
             break;
@@ -248,22 +227,19 @@ bool CopyNamed(const TSourceFacts &source, const TTargetPlace &place,
         return false;
     }
     FdCloser out(outFd);
-    if (!CopyContents(source, out.Get(), stop, why) || !SetModeAndTimes(source, out.Get(), why)
-        || !SourceUnchanged(source, why)) {
+    if (!CopyContents(source, out.Get(), stop, written, why)
+        || !SetModeAndTimes(source, out.Get(), why)
+        || (checkSource && !SourceUnchanged(source, why))) {
         ::close(out.Release());
-        ::unlinkat(place.dirFd, temp.constData(), 0);
+        ::unlinkat(place.dirFd, temp->constData(), 0);
         return false;
     }
-    const bool foreign = IsForeignFileSystem(out.Get());
+    *foreign = IsForeignFileSystem(out.Get());
     if (::close(out.Release()) != 0) {
         *why = SystemErrorText(errno);
-        ::unlinkat(place.dirFd, temp.constData(), 0);
+        ::unlinkat(place.dirFd, temp->constData(), 0);
         return false;
     }
-    if (!RenameIntoPlace(place, temp, why))
-        return false;
-    if (foreign)
-        StampAgain(source, place);
     return true;
 }
 
@@ -277,23 +253,6 @@ QString ForeignDiskRefusal(int dirFd, const QString &name, qint64 size)
     const TFileSystemFamily family = FamilyOfFolderFd(dirFd);
     const QString why = NameNotAllowedReason(name, family);
     return why.isEmpty() ? FileTooLargeReason(size, family) : why;
-}
-
-bool CopyTo(const TSourceFacts &source, const TTargetPlace &place, bool targetMissing,
-            const std::atomic<bool> *stop, QString *error)
-{
-    QString why;
-    bool copied = false;
-    TUnnamedResult unnamed = TUnnamedResult::NotPossible;
-    if (gUnnamedTemporaries.load(std::memory_order_relaxed))
-        unnamed = CopyUnnamed(source, place, targetMissing, stop, &why);
-    if (unnamed == TUnnamedResult::NotPossible)
-        copied = CopyNamed(source, place, stop, &why);
-    else
-        copied = unnamed == TUnnamedResult::Done;
-    if (!copied && error)
-        *error = why;
-    return copied;
 }
 } // namespace
 
@@ -338,28 +297,171 @@ bool CopyFileReplacing(const TOpenedFile &source, const TFolderHandle &folder,
                        const QString &name, bool targetMissing,
                        const std::atomic<bool> *stop, QString *error)
 {
+    TPreparedCopy copy = PrepareCopy(source, folder, name, targetMissing, stop);
+    if (copy.IsReady())
+        return copy.Commit(error);
+    if (error)
+        *error = copy.Error();
+    return false;
+}
+
+TPreparedCopy PrepareCopy(const TOpenedFile &source, const TFolderHandle &folder,
+                          const QString &name, bool targetMissing,
+                          const std::atomic<bool> *stop, std::atomic<qint64> *written)
+{
+    TPreparedCopy copy;
     if (!source.IsOpen() || !source.FRegular) {
-        if (error)
-            *error = source.IsOpen() ? QStringLiteral("not a regular file") : source.ErrorText();
-        return false;
+        copy.FError = source.IsOpen() ? QStringLiteral("not a regular file") : source.ErrorText();
+        return copy;
     }
     if (!folder.IsOpen()) {
-        if (error)
-            *error = SystemErrorText(folder.Error() ? folder.Error() : ENOENT);
-        return false;
+        copy.FError = SystemErrorText(folder.Error() ? folder.Error() : ENOENT);
+        return copy;
     }
     // Before any byte is written, so that the disk is not filled for nothing
     // and the reason is not a misleading system text.
-    if (const QString why = ForeignDiskRefusal(folder.Descriptor(), name, source.FSize);
-        !why.isEmpty()) {
-        if (error)
-            *error = why;
-        return false;
+    if (QString why = ForeignDiskRefusal(folder.Descriptor(), name, source.FSize); !why.isEmpty()) {
+        copy.FError = std::move(why);
+        return copy;
     }
     const TSourceFacts facts{source.FFd, source.FSize, source.FMode,
                              {source.FTimes[0], source.FTimes[1]}, source.FChanged};
     TTargetPlace place;
     place.dirFd = folder.Descriptor();
     place.base = NativePath(name);
-    return CopyTo(facts, place, targetMissing, stop, error);
+    copy.FDirFd = place.dirFd;
+    copy.FName = place.base;
+    copy.FTargetMissing = targetMissing;
+    copy.FTimes[0] = facts.times[0];
+    copy.FTimes[1] = facts.times[1];
+    copy.FMode = facts.mode;
+    copy.FSize = facts.size;
+    bool failed = false;
+    if (gUnnamedTemporaries.load(std::memory_order_relaxed)
+        && !gUnnamedUnlinkable.load(std::memory_order_relaxed)) {
+        copy.FFd = CopyUnnamed(facts, place, stop, written, &failed, &copy.FError);
+        if (copy.FFd >= 0 || failed) {
+            copy.FReady = copy.FFd >= 0;
+            return copy;
+        }
+    }
+    copy.FReady = CopyNamed(facts, place, stop, written, true, &copy.FTemp, &copy.FForeign,
+                            &copy.FError);
+    if (!copy.FReady)
+        copy.FTemp.clear();
+    return copy;
+}
+
+TPreparedCopy::~TPreparedCopy()
+{
+    Discard();
+}
+
+TPreparedCopy::TPreparedCopy(TPreparedCopy &&other) noexcept
+{
+    *this = std::move(other);
+}
+
+TPreparedCopy &TPreparedCopy::operator=(TPreparedCopy &&other) noexcept
+{
+    if (this != &other) {
+        Discard();
+        FDirFd = std::exchange(other.FDirFd, -1);
+        FFd = std::exchange(other.FFd, -1);
+        FName = std::move(other.FName);
+        FTemp = std::move(other.FTemp);
+        FError = std::move(other.FError);
+        FTargetMissing = other.FTargetMissing;
+        FForeign = other.FForeign;
+        FReady = std::exchange(other.FReady, false);
+        FTimes[0] = other.FTimes[0];
+        FTimes[1] = other.FTimes[1];
+        FMode = other.FMode;
+        FSize = other.FSize;
+    }
+    return *this;
+}
+
+void TPreparedCopy::Discard()
+{
+    if (FFd >= 0)
+        ::close(std::exchange(FFd, -1));   // an unnamed file: gone with its descriptor
+    if (!FTemp.isEmpty() && FDirFd >= 0)
+        ::unlinkat(FDirFd, FTemp.constData(), 0);
+    FTemp.clear();
+    FReady = false;
+}
+
+bool TPreparedCopy::Commit(QString *error)
+{
+    if (!FReady) {
+        if (error)
+            *error = FError;
+        return false;
+    }
+    FReady = false;
+    QString why;
+    if (CommitOrWhy(&why))
+        return true;
+    FError = why;
+    if (error)
+        *error = why;
+    return false;
+}
+
+bool TPreparedCopy::CommitOrWhy(QString *why)
+{
+    TTargetPlace place;
+    place.dirFd = FDirFd;
+    place.base = FName;
+    if (FFd < 0) {
+        // Named and closed already: renamed over the target.
+        const QByteArray temp = std::exchange(FTemp, QByteArray());
+        if (!RenameIntoPlace(place, temp, why))
+            return false;
+        if (FForeign)
+            StampAgain(FTimes, place);
+        return true;
+    }
+    FdCloser out(std::exchange(FFd, -1));
+    int linkError = FTargetMissing ? LinkUnnamed(out.Get(), place, place.Name()) : EEXIST;
+    if (linkError == 0) {
+        if (::close(out.Release()) != 0) {
+            // The contents may not have made it to the disk: no target then.
+            *why = SystemErrorText(errno);
+            ::unlinkat(place.dirFd, place.Name().constData(), 0);
+            return false;
+        }
+        return true;
+    }
+    // A target that is there (or came into being meanwhile) is replaced
+    // through a temporary name: the finished file is named, then renamed
+    // over it.
+    QByteArray temp;
+    for (int attempt = 0; attempt < 16 && linkError == EEXIST; ++attempt) {
+        temp = place.TempName();
+        linkError = LinkUnnamed(out.Get(), place, temp);
+    }
+    if (linkError == 0) {
+        if (::close(out.Release()) != 0) {
+            *why = SystemErrorText(errno);
+            ::unlinkat(place.dirFd, temp.constData(), 0);
+            return false;
+        }
+        return RenameIntoPlace(place, temp, why);
+    }
+    // The unnamed file cannot be named: its contents go into a named
+    // temporary instead. Where that is so for every file (no /proc, no right
+    // to link by descriptor), later copies take that way from the start.
+    if (linkError == ENOENT || linkError == EPERM || linkError == EOPNOTSUPP)
+        gUnnamedUnlinkable.store(true, std::memory_order_relaxed);
+    const TSourceFacts ours{out.Get(), FSize, FMode, {FTimes[0], FTimes[1]}, {}};
+    bool foreign = false;
+    if (!CopyNamed(ours, place, nullptr, nullptr, false, &temp, &foreign, why))
+        return false;
+    if (!RenameIntoPlace(place, temp, why))
+        return false;
+    if (foreign)
+        StampAgain(FTimes, place);
+    return true;
 }

@@ -2,8 +2,10 @@
 // until the new copy is complete, and a failed copy leaves nothing behind.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <atomic>
+#include <ctime>
 
 class TOpenedFile;
 class TFolderHandle;
@@ -39,6 +41,59 @@ bool CopyFileReplacing(const TOpenedFile &source, const TFolderHandle &folder,
 // also when either folder cannot be opened.
 bool CopyFileReplacing(const QString &source, const QString &target,
                        const std::atomic<bool> *stop = nullptr, QString *error = nullptr);
+
+// A copy written in full beside its target, not in place yet: PrepareCopy
+// makes it on any thread, its owner puts it in place or throws it away. Until
+// then the target is untouched. The target folder's descriptor it was made in
+// is not its own: the folder must stay open until Commit or Discard (or its
+// end, which discards). Not thread-safe; movable.
+class TPreparedCopy {
+public:
+    TPreparedCopy() = default;
+    ~TPreparedCopy();
+    TPreparedCopy(TPreparedCopy &&other) noexcept;
+    TPreparedCopy &operator=(TPreparedCopy &&other) noexcept;
+    TPreparedCopy(const TPreparedCopy &) = delete;
+    TPreparedCopy &operator=(const TPreparedCopy &) = delete;
+
+    // Complete and waiting to be put in place.
+    bool IsReady() const { return FReady; }
+    // Why the copy could not be made (or put in place); empty while it is ready.
+    const QString &Error() const { return FError; }
+    // Puts the copy in place over its target (an unnamed copy is linked
+    // straight into place when the target was missing). False, leaving the
+    // old target and no temporary, when it is not ready or that fails;
+    // `error` then says why.
+    bool Commit(QString *error = nullptr);
+    // Throws the copy away: nothing of it stays on the disk.
+    void Discard();
+
+private:
+    friend TPreparedCopy PrepareCopy(const TOpenedFile &, const TFolderHandle &, const QString &,
+                                     bool, const std::atomic<bool> *, std::atomic<qint64> *);
+    bool CommitOrWhy(QString *why);
+    int FDirFd = -1;             // the target folder's, not owned
+    int FFd = -1;                // the unnamed copy, owned until it is named
+    QByteArray FName;            // the target's name
+    QByteArray FTemp;            // the named temporary, closed, when there is no unnamed copy
+    QString FError;
+    bool FTargetMissing = false;
+    bool FForeign = false;       // a disk that may stamp the file when it is renamed
+    bool FReady = false;
+    std::timespec FTimes[2] = {};
+    quint32 FMode = 0;
+    qint64 FSize = 0;
+};
+
+// The first half of CopyFileReplacing: the copy made complete beside the
+// target, with the same checks and failures (IsReady false and Error() says
+// why, nothing left behind). Safe to call on several threads at once for
+// different targets. `written` (when given) grows by every byte as it is
+// written, also in the middle of a large file.
+TPreparedCopy PrepareCopy(const TOpenedFile &source, const TFolderHandle &folder,
+                          const QString &name, bool targetMissing,
+                          const std::atomic<bool> *stop = nullptr,
+                          std::atomic<qint64> *written = nullptr);
 
 // Whether new targets may be written as unnamed files at all (on by default;
 // where the file system has none the copy falls back to a named temporary by

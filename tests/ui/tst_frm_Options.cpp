@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -17,6 +18,7 @@
 #include "frm_Options.h"
 #include "ut_Autostart.h"
 #include "ut_classes.h"
+#include "ut_inFlight.h"
 #include "ut_regUtils.h"
 
 using namespace Qt::StringLiterals;
@@ -149,6 +151,36 @@ private slots:
             QVERIFY(f->cbOptStartDisabled->isChecked());
             QVERIFY(!f->cbOptStartAtLogin->isChecked());
         });
+    }
+
+    // How many copies a run makes at once: "Automatic" until set, then the
+    // number for the runs that follow, kept in the settings and read back at
+    // the next start; Cancel leaves it.
+    void copiesAtOnce()
+    {
+        const auto reset = qScopeGuard([] { TCopyHelpers::SetOperationsInFlight(0); });
+        {
+            TformMain w;
+            WithOptions(w, [](TFormOptions *f) {
+                QCOMPARE(f->seOptCopiesAtOnce->value(), 0);
+                QCOMPARE(f->seOptCopiesAtOnce->text(), u"Automatic"_s);
+                f->seOptCopiesAtOnce->setValue(3);
+                f->btnCancel->click();
+            });
+            QCOMPARE(TCopyHelpers::OperationsInFlight(), 0);
+            WithOptions(w, [](TFormOptions *f) {
+                QCOMPARE(f->seOptCopiesAtOnce->value(), 0);
+                f->seOptCopiesAtOnce->setValue(3);
+                f->btnOK->click();
+            });
+            QCOMPARE(ReadRegValue(kOptionsKey, u"Copies At Once"_s, 0), 3);
+            QCOMPARE(TCopyHelpers::LimitFor(dkLocal, dkNetwork), 3);
+            QCOMPARE(TCopyHelpers::LimitFor(dkRotating, dkLocal), 3);
+        }
+        TCopyHelpers::SetOperationsInFlight(0);
+        TformMain again;
+        QCOMPARE(TCopyHelpers::OperationsInFlight(), 3);
+        WithOptions(again, [](TFormOptions *f) { QCOMPARE(f->seOptCopiesAtOnce->value(), 3); });
     }
 
     // The login entry: written by ticking, read back when the dialog opens,

@@ -1,0 +1,95 @@
+// The copy made beside its target on one thread and put in place later: the
+// target stays as it was until then, a copy thrown away leaves nothing, and
+// one put in place replaces whatever the target has become meanwhile.
+#include <QTest>
+#include <fcntl.h>
+#include <unistd.h>
+#include "FileSystem.h"
+#include "../engine/TestFolders.h"
+
+using namespace Qt::StringLiterals;
+
+namespace {
+bool HasUnnamedFiles(const QString &folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_WRONLY, 0600);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+struct TUnnamedSwitch {
+    explicit TUnnamedSwitch(bool on) { UseUnnamedTemporaries(on); }
+    ~TUnnamedSwitch() { UseUnnamedTemporaries(true); }
+};
+} // namespace
+
+class tst_SafeCopy : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase() { DropFileAccessOverride(); }
+    void preparedCopyTouchesNothingUntilCommit_data();
+    void preparedCopyTouchesNothingUntilCommit();
+};
+
+void tst_SafeCopy::preparedCopyTouchesNothingUntilCommit_data()
+{
+    QTest::addColumn<bool>("unnamed");
+    QTest::addColumn<bool>("exists");
+    QTest::newRow("unnamed, new target") << true << false;
+    QTest::newRow("unnamed, replacing") << true << true;
+    QTest::newRow("named, new target") << false << false;
+    QTest::newRow("named, replacing") << false << true;
+}
+
+void tst_SafeCopy::preparedCopyTouchesNothingUntilCommit()
+{
+    QFETCH(bool, unnamed);
+    QFETCH(bool, exists);
+    TestFolders f;
+    const QString dstFolder = f.createDir(u"dst"_s);
+    if (unnamed && !HasUnnamedFiles(dstFolder))
+        QSKIP("the test folder's file system has no unnamed files");
+    const TUnnamedSwitch unnamedSwitch(unnamed);
+    const QDateTime mtime(QDate(2023, 4, 5), QTime(6, 7, 8));
+    const QByteArray data(100000, 'n');
+    f.createFile(u"src/a.bin"_s, data, mtime);
+    if (exists)
+        f.createFile(u"dst/a.bin"_s, "old contents");
+    const QStringList before = f.tree(u"dst"_s);
+    const TFolderHandle source(f.path(u"src"_s));
+    const TFolderHandle folder(dstFolder);
+    const QString target = f.path(u"dst/a.bin"_s);
+
+    // Made, then thrown away: the folder is as it was.
+    {
+        std::atomic<qint64> written{0};
+        TPreparedCopy copy = PrepareCopy(source.Open(u"a.bin"_s), folder, u"a.bin"_s, !exists,
+                                         nullptr, &written);
+        QVERIFY2(copy.IsReady(), qPrintable(copy.Error()));
+        QCOMPARE(written.load(), qint64(data.size()));
+        if (exists)
+            QCOMPARE(TestFolders::read(target), QByteArray("old contents"));
+        QCOMPARE(f.tree(u"dst"_s).size(), before.size() + (unnamed ? 0 : 1));
+        copy.Discard();
+        QCOMPARE(f.tree(u"dst"_s), before);
+        QVERIFY(!copy.Commit());
+        QCOMPARE(f.tree(u"dst"_s), before);
+    }
+    // Made while the target was missing, which it no longer is when the
+    // copy is put in place: it is replaced all the same.
+    TPreparedCopy copy = PrepareCopy(source.Open(u"a.bin"_s), folder, u"a.bin"_s, !exists);
+    QVERIFY2(copy.IsReady(), qPrintable(copy.Error()));
+    f.createFile(u"dst/a.bin"_s, "written meanwhile");
+    QString error;
+    QVERIFY2(copy.Commit(&error), qPrintable(error));
+    QCOMPARE(TestFolders::read(target), data);
+    QCOMPARE(QFileInfo(target).lastModified(), mtime);
+    QCOMPARE(f.tree(u"dst"_s), QStringList{u"a.bin"_s});
+    QVERIFY(!copy.Commit());   // once only
+    QCOMPARE(f.tree(u"dst"_s), QStringList{u"a.bin"_s});
+}
+
+QTEST_GUILESS_MAIN(tst_SafeCopy)
+#include "tst_SafeCopy.moc"
