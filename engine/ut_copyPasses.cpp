@@ -7,6 +7,7 @@
 #include "VantorHost.h"
 #include "ut_classes.h"
 #include "ut_destLock.h"
+#include "ut_diskMarker.h"
 #include "ut_General.h"
 #include "ut_runTexts.h"
 #include "ut_versions.h"
@@ -15,6 +16,18 @@
 
 namespace {
 std::atomic<bool> gDurable{true};
+
+// Whether the destination root is still the folder the run wrote into: a
+// disk pulled out (or unmounted lazily) during the run leaves the path to
+// its empty mount point, while the run's open folders still reach the disk.
+bool DestStillThere(TFencedFolder &root, const QString &dest)
+{
+    if (root.State() != TFencedFolder::fsOpen)
+        return true;   // never made: nothing was written
+    const auto rootId = root.RootId();
+    const auto id = FileIdOf(dest);
+    return rootId && id && *rootId == *id;
+}
 
 const QList<TDeletion> kNoDeletions;
 const TRunOutcome kNoOutcome;
@@ -105,6 +118,20 @@ void TCopyPasses::Execute()
             return;
         }
     }
+    // A disk that is not plugged in leaves an empty mount point behind: never
+    // write the whole copy onto the system's disk, nor delete by an empty source.
+    if (copyType != ctNothing) {
+        FDisks = CheckDisks(FSettings);
+        const TDiskVerdict &disks = FDisks;
+        if (!disks.AsRemembered()) {
+            if (!FReport->AskAcceptDisk(disks)) {
+                executor.Refuse(disks.Line());
+                FPhase = phFinished;
+                return;
+            }
+            FReport->AddLog(RunText::sNewDiskAccepted.arg(disks.folder, disks.remembered, disks.now));
+        }
+    }
     const bool durable = gDurable.load() && copyType != ctNothing;
     // Each folder's plan is acted on as soon as it is made, before the walk
     // goes on: the run's lines come in walk order, as the files are reached.
@@ -141,6 +168,8 @@ void TCopyPasses::Execute()
     if (!executor.DeleteList().isEmpty()) {
         if (!decider.SourceStillThere()) {
             executor.Refuse(UiText::sSourceLost.arg(FSettings.source));
+        } else if (!DestStillThere(decider.DestRoot(), FSettings.dest)) {
+            executor.Refuse(RunText::sDestLost.arg(FSettings.dest));
         } else if (IsMassDeletion(deletion.deletes, deletion.files, deletion.limit)
                    && !FReport->AskMassDeletion(deletion)) {
             executor.Refuse(RunText::sMassDeletion.arg(
@@ -164,7 +193,24 @@ void TCopyPasses::Execute()
             executor.LogFailure(UiText::sSyncFailedAtEnd.arg(FSettings.dest), syncError);
         }
     }
+    // Copies that went to a disk no longer there are not "Done".
+    if (copyType != ctNothing && outcome.Refused.isEmpty() && !DestStillThere(decider.DestRoot(), FSettings.dest))
+        executor.Refuse(RunText::sDestLost.arg(FSettings.dest));
     if (FSettings.versions == vmKeep && !FAbandon.load())
         ApplyRetention(FSettings.versionsFolder, FSettings.keepDays, QDateTime::currentDateTime());
+    RememberDisksAfterRun();
     Finish();
+}
+
+void TCopyPasses::RememberDisksAfterRun()
+{
+    // Only a destination that now holds copies of the source tells which
+    // disk is the entry's: one the run wrote into, or found up to date.
+    const TRunOutcome &outcome = FExecutor->Outcome();
+    const bool holdsCopies = outcome.Copied > 0 || outcome.Deleted > 0 || FDecider->Totals().unchanged > 0;
+    if (FSettings.copyType == ctNothing || !outcome.Refused.isEmpty() || !holdsCopies || FAbandon.load())
+        return;
+    QString why;
+    if (!RememberDisks(FSettings, FDisks, &why))
+        FReport->AddLog(RunText::sDisksNotRemembered.arg(why));
 }

@@ -7,6 +7,7 @@
 #include <QString>
 #include <atomic>
 #include <memory>
+#include "ut_diskMarker.h"
 #include "ut_runPlan.h"
 #include "ut_runReport.h"
 
@@ -55,6 +56,10 @@ public:
     {
         FDirect.SetMassDeletionQuestion(std::move(question));
     }
+    // Who is asked, in the same case, whether a disk other than the one
+    // remembered for the entry's folders is accepted; nobody by default, and
+    // the run is refused.
+    void SetDiskQuestion(TDiskQuestion question) { FDirect.SetDiskQuestion(std::move(question)); }
     // Whether deleting `deletes` of the destination's `files` matching files
     // goes beyond `limit` percent: more than 10 files and more than that share.
     static bool IsMassDeletion(qint32 deletes, qint32 files, qint32 limit);
@@ -74,6 +79,8 @@ public:
 private:
     void SetStatus(const QString &text) { FReport->SetStatus(text); }
     void Finish();
+    // Keeps the disks of the entry's folders for the next run's check.
+    void RememberDisksAfterRun();
 
     TDataObject *FEntry;
     TDirectReport FDirect;
@@ -87,4 +94,5 @@ private:
     // decider's destination root, so it goes first.
     std::unique_ptr<TDecider> FDecider;
     std::unique_ptr<TExecutor> FExecutor;
+    TDiskVerdict FDisks;   // the disks as the run found them at its start
 };

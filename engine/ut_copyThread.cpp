@@ -5,6 +5,7 @@
 #include "ThreadPriority.h"
 #include "VantorHost.h"
 #include "ut_classes.h"
+#include "ut_diskMarker.h"
 #include "TEntryList.h"
 #include "ut_General.h"
 
@@ -127,8 +128,25 @@ bool TCopyThread::AskMassDeletion(const TMassDeletion &deletion)
         FQuestion = deletion;
         FAnswer.reset();
     }
+    return AwaitAnswer(ukQuestion);
+}
+
+bool TCopyThread::AskAcceptDisk(const TDiskVerdict &verdict)
+{
+    if (!FMayAsk)
+        return false;
+    {
+        std::lock_guard lock(FMutex);
+        FDiskQuestion = std::make_shared<const TDiskVerdict>(verdict);
+        FAnswer.reset();
+    }
+    return AwaitAnswer(ukDiskQuestion);
+}
+
+bool TCopyThread::AwaitAnswer(quint8 kind)
+{
     // Behind every line queued so far, so the question comes after them.
-    Post({ukQuestion, 0, QString(), {}});
+    Post({TUpdateKind(kind), 0, QString(), {}});
     std::unique_lock lock(FMutex);
     FWake.wait(lock, [this] { return FAbandoned || FAnswer.has_value(); });
     return !FAbandoned && FAnswer.value_or(false);
@@ -174,6 +192,12 @@ void TCopyThread::Post(TUpdate update)
 namespace {
 std::atomic<int> handOverAhead{TCopyThread::kDefaultHandOverAhead};
 TMassDeletionQuestion massDeletionQuestion;   // UI thread only
+TDiskQuestion diskQuestion;                   // UI thread only
+}
+
+void TCopyThread::SetDiskQuestion(TDiskQuestion question)
+{
+    diskQuestion = std::move(question);
 }
 
 void TCopyThread::SetMassDeletionQuestion(TMassDeletionQuestion question)
@@ -279,6 +303,20 @@ void TCopyThread::Apply(const TUpdate &update)
         }
         // A run already stopped deletes nothing more of its own accord.
         const bool yes = !FFinishedByStop && massDeletionQuestion && massDeletionQuestion(deletion);
+        {
+            std::lock_guard lock(FMutex);
+            FAnswer = yes;
+        }
+        FWake.notify_all();
+        break;
+    }
+    case ukDiskQuestion: {
+        std::shared_ptr<const TDiskVerdict> verdict;
+        {
+            std::lock_guard lock(FMutex);
+            verdict = FDiskQuestion;
+        }
+        const bool yes = !FFinishedByStop && verdict && diskQuestion && diskQuestion(*verdict);
         {
             std::lock_guard lock(FMutex);
             FAnswer = yes;

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <vector>
 #include <mutex>
+#include <memory>
 #include <optional>
 #include "ut_copyPasses.h"
 
@@ -77,6 +78,9 @@ public:
     // may go ahead with a mass deletion; runs the scheduler started are never
     // asked and hold their deletions back. UI thread; none by default.
     static void SetMassDeletionQuestion(TMassDeletionQuestion question);
+    // The same for whether such a run may accept a disk other than the one
+    // remembered for the entry's folders; runs the scheduler started refuse.
+    static void SetDiskQuestion(TDiskQuestion question);
 
     // Run bookkeeping, UI thread only.
     bool FFinishedByStop = false;   // StopRun already ran RunFinished for this run
@@ -92,8 +96,12 @@ private:
     void AddLog(const QString &text) override;
     void WaitIfPaused() override;
     bool AskMassDeletion(const TMassDeletion &deletion) override;
+    bool AskAcceptDisk(const TDiskVerdict &verdict) override;
+    // Posts the question in hand (of `kind`) behind the updates queued so far
+    // and waits for the UI thread's answer.
+    bool AwaitAnswer(quint8 kind);
 
-    enum TUpdateKind : quint8 { ukStatus, ukProgress, ukLog, ukQuestion, ukEnd };
+    enum TUpdateKind : quint8 { ukStatus, ukProgress, ukLog, ukQuestion, ukDiskQuestion, ukEnd };
     struct TUpdate {
         TUpdateKind kind;
         qint32 count;
@@ -136,6 +144,7 @@ private:
     bool FAbandoned = false;
     bool FMayAsk = false;                   // made on the UI thread: a run started by hand
     TMassDeletion FQuestion;                // FMutex: the question in hand
+    std::shared_ptr<const TDiskVerdict> FDiskQuestion;   // FMutex: the disk question in hand
     std::optional<bool> FAnswer;            // FMutex: its answer, once given
     // The passes threw: the run was broken off. Set by the worker before its
     // end hand-over, read by the end handling.

@@ -1,6 +1,8 @@
 // ut_decider: the walks and the change rule.
 #include "ut_decider.h"
 
+#include "ut_diskMarker.h"
+
 #include "ut_classes.h"
 #include "ut_fileUtils.h"
 #include "ut_General.h"
@@ -88,6 +90,10 @@ void TDecider::Begin()
     FSourceListed = false;
     FSourceListings.clear();
     FTotals = TPlanTotals{};
+    FCaseFolding = TCaseFolding{};
+    // After a change to or from daylight-saving time every file on such a
+    // disk reads one hour off; found once per run.
+    FHourShiftUnchanged = KeepsLocalTimeOnly(FamilyOfFolder(FSettings.dest));
 }
 
 bool TDecider::SourceStillThere() const
@@ -171,7 +177,7 @@ void TDecider::DecideCopy(TPlannedFile &file, const TFolderHandle &source, TFenc
         file.dest = dest.Handle().StatFactsOf(file.name);
         destMissing = !file.dest.openedSize && !file.dest.dosTime;
     }
-    if (!FileChanged(file.source, file.dest)) {
+    if (!FileChanged(file.source, file.dest, FHourShiftUnchanged)) {
         file.action = faUnchanged;
         ++FTotals.unchanged;
         return;
@@ -225,6 +231,7 @@ bool TDecider::WalkSourceFolder(const QString &folder, const TFolderHandle &here
             plan.failureReason = SystemErrorText(error);
         } else {
             const bool destWasMissing = there.State() == TFencedFolder::fsMissing;
+            TFoldedNames folded;
             for (const TFoundItem &item : *items) {
                 if (StopRequested())
                     break;
@@ -232,6 +239,14 @@ bool TDecider::WalkSourceFolder(const QString &folder, const TFolderHandle &here
                     continue;
                 TPlannedFile &file = plan.files.emplace_back();
                 file.name = item.name;
+                // Two names a folding destination takes for one: the first is
+                // copied, never overwritten by the other.
+                if (const QString twin = folded.EarlierTwin(item.name);
+                    !twin.isEmpty() && FCaseFolding.Folds(there, plan.destPath)) {
+                    file.action = faRefused;
+                    file.refusal = RunText::sCaseTwin.arg(twin);
+                    continue;
+                }
                 DecideCopy(file, here, there, destWasMissing);
             }
         }
@@ -312,7 +327,10 @@ void TDecider::WalkDestFolder(const QString &folder, TFencedFolder &here, TFolde
             ++FTotals.destMatching;
             // Only a source that is certainly gone: one we merely cannot see
             // (no access to its folder) keeps its destination copy.
-            if (there.IsMissing(item.name)) {
+            // On a folding destination a source renamed only in letter case
+            // (Case.txt to case.txt) still has its copy under the old name.
+            if (there.IsMissing(item.name)
+                && !FCaseFolding.IsCopyOfTwin(here, folder, there, item.name)) {
                 file.action = faDelete;
                 ++FTotals.deletes;
             } else {

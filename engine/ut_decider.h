@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <vector>
+#include "ut_caseFold.h"
 #include "ut_runPlan.h"
 
 // What a plan comes to, counted as the decider hands it out.
@@ -102,4 +103,6 @@ private:
     TPlanTotals FTotals;
     QString FVersionsPath;                      // cleaned, while versions are kept
     std::optional<TFileId> FVersionsId;
+    TCaseFolding FCaseFolding;                  // how the destination's folders fold names
+    bool FHourShiftUnchanged = false;           // the destination keeps local time only (FAT)
 };

@@ -2,6 +2,7 @@
 #include "ut_executor.h"
 
 #include "ut_General.h"
+#include "ut_diskMarker.h"
 #include "ut_runTexts.h"
 
 #include <cerrno>
@@ -82,14 +83,44 @@ void TExecutor::Act(const TFolderPlan &plan)
     }
 }
 
+namespace {
+// Why the destination's disk cannot hold the folders of `relative` ("a/b/")
+// below `dest`; empty when it can. The system's own text for such a folder
+// ("Invalid argument", "No such file or directory") would send the user
+// looking for the wrong fault, and a lenient driver might even make it.
+QString FolderNameRefusal(const QString &dest, const QString &relative)
+{
+    const QStringList parts = relative.split(u'/', Qt::SkipEmptyParts);
+    for (const QString &part : parts) {
+        if (NameNotAllowedReason(part, ffFat).isEmpty())
+            continue;
+        // Only now is it worth finding out what the disk is.
+        const QString why = NameNotAllowedReason(part, FamilyOfFolder(dest));
+        if (!why.isEmpty())
+            return why;
+    }
+    return QString();
+}
+} // namespace
+
 void TExecutor::CopyOne(const TFolderPlan &plan, const TPlannedFile &file)
 {
-    if (file.action != faUnchanged) {
+    if (file.action == faRefused) {
+        // Decided before any byte was written: the destination cannot take it.
+        ++FOutcome.Failed;
+        LogFailure(UiText::sCopyFailed.arg(plan.sourcePath + file.name, plan.destPath + file.name),
+                   file.refusal);
+    } else if (file.action != faUnchanged) {
         TOpenedFile opened = plan.sourceFolder->Open(file.name);
         TFencedFolder &destFolder = *plan.destFolder;
         QString why;
         bool copied = false;
-        if (!opened.IsOpen()) {
+        // A folder the disk cannot make is not tried: its name is the reason.
+        const QString folderRefused = destFolder.State() == TFencedFolder::fsMissing
+            ? FolderNameRefusal(FSettings.dest, plan.relative) : QString();
+        if (!folderRefused.isEmpty()) {
+            why = folderRefused;
+        } else if (!opened.IsOpen()) {
             why = opened.ErrorText();
         } else if (const QStringList made = FKeeper && destFolder.State() == TFencedFolder::fsMissing
                                                 ? MissingFolders(plan.relative) : QStringList();

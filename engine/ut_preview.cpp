@@ -28,7 +28,8 @@ void TPreview::Take(const TFolderPlan &plan)
             ++FResult.unchanged;
             continue;
         }
-        if (file.action == faKeep)
+        // A file the destination cannot take is neither copied nor deleted.
+        if (file.action == faKeep || file.action == faRefused)
             continue;
         TPreviewAction action;
         action.action = file.action;

@@ -32,6 +32,7 @@ enum TFileAction : quint8 {
     faUnchanged,   // equal size and time: nothing to write
     faDelete,      // replicate: the source file is certainly gone
     faKeep,        // replicate: the source file is there (or cannot be seen)
+    faRefused,     // the destination cannot take it as it is: `refusal` says why
 };
 
 // One file of a folder, by its name, which is the same on both sides.
@@ -42,6 +43,7 @@ struct TPlannedFile {
     // only at whether the source exists: its files carry no facts.
     TFileFacts source;
     TFileFacts dest;
+    QString refusal;   // faRefused: the reason for the failure line
 };
 
 // One folder of a walk: the copy walk goes over the source, the check walk

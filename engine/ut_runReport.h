@@ -36,6 +36,11 @@ struct TMassDeletion {
 // Answers whether such a run may delete; true allows it.
 using TMassDeletionQuestion = std::function<bool(const TMassDeletion &)>;
 
+// A run whose folders no longer lie on the disks remembered for them (see
+// ut_diskMarker): whether to accept the new disk; true goes ahead.
+struct TDiskVerdict;
+using TDiskQuestion = std::function<bool(const TDiskVerdict &)>;
+
 // Called on the thread that runs the passes, in the order things happen.
 class TRunReport {
 public:
@@ -51,6 +56,9 @@ public:
     // Whether a mass deletion may go ahead. By default nobody is asked and
     // the deletions are held back.
     virtual bool AskMassDeletion(const TMassDeletion &) { return false; }
+    // Whether to accept a disk other than the remembered one. By default
+    // nobody is asked and the run is refused.
+    virtual bool AskAcceptDisk(const TDiskVerdict &) { return false; }
 };
 
 // Reports at once on the calling thread, to the entry and the host (which may
@@ -71,9 +79,16 @@ public:
     }
     // Who answers AskMassDeletion (on the calling thread); none holds them back.
     void SetMassDeletionQuestion(TMassDeletionQuestion question) { FQuestion = std::move(question); }
+    bool AskAcceptDisk(const TDiskVerdict &verdict) override
+    {
+        return FDiskQuestion && FDiskQuestion(verdict);
+    }
+    // Who answers AskAcceptDisk (on the calling thread); none refuses.
+    void SetDiskQuestion(TDiskQuestion question) { FDiskQuestion = std::move(question); }
 
 private:
     TMassDeletionQuestion FQuestion;
+    TDiskQuestion FDiskQuestion;
     TDataObject *FEntry;
     TVantorHost *FHost;
 };

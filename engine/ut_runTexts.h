@@ -23,4 +23,23 @@ inline const QString sUndoChanged = QStringLiteral("Changed since the run, left 
 inline const QString sUndoFailed = QStringLiteral("Could not be put back: %1");
 inline const QString sUndoDone = QStringLiteral("Run of %1 undone: %2 files removed, %3 put back");
 inline const QString sUndoPartly = QStringLiteral("Run of %1 undone in part: %2 files removed, %3 put back, %4 left alone; its versions stay in %5");
+// Disks: a folder that lies on another disk than at the entry's last run
+// (folder, the disk then, the disk now), and what the disk cannot take.
+inline const QString sDestDiskMissing = QStringLiteral(
+    "Destination disk seems to be missing, nothing written or deleted: %1 lies on another disk "
+    "than at the entry's last run (%2 then, %3 now). Plug the disk in; to accept a new disk "
+    "(after replacing the backup disk, say), run the entry by hand and answer Yes "
+    "(with vantor-run: give --accept-disk)");
+inline const QString sSourceDiskMissing = QStringLiteral(
+    "Source disk seems to be missing, nothing written or deleted: %1 is empty and lies on another "
+    "disk than at the entry's last run (%2 then, %3 now). Plug the disk in; to accept a new disk, "
+    "run the entry by hand and answer Yes (with vantor-run: give --accept-disk)");
+inline const QString sNewDiskAccepted = QStringLiteral("New disk accepted: %1 (%2 then, %3 now)");
+inline const QString sDiskChangedDuringRun = QStringLiteral("a disk of the entry changed during the run");
+inline const QString sDestLost = QStringLiteral(
+    "Destination folder changed or was lost during the run (a disk pulled out?), nothing deleted: %1");
+inline const QString sDisksNotRemembered = QStringLiteral("Disks of the entry could not be remembered: %1");
+inline const QString sCaseTwin = QStringLiteral(
+    "this disk does not tell upper and lower case apart, and \"%1\" of the same folder has "
+    "the same name there; only \"%1\" is copied");
 } // namespace RunText

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "RunnerOptions.h"
+#include "ut_diskMarker.h"
 #include "ut_preview.h"
 
 using namespace Qt::StringLiterals;
@@ -31,8 +32,17 @@ QStringList DryRunLines(const TPreviewResult &result)
     return lines;
 }
 
-int DryRunEntry(const TRunSettings &settings, bool massDeletionAllowed)
+int DryRunEntry(const TRunSettings &settings, bool massDeletionAllowed, bool diskAccepted)
 {
+    // A disk that is not plugged in refuses the run before it looks at a file.
+    const TDiskVerdict disks = CheckDisks(settings);
+    if (!disks.AsRemembered() && !diskAccepted) {
+        Write(stdout, DryRunLines(TPreviewResult{}).join(u'\n') + u'\n');
+        std::fflush(stdout);
+        Write(stderr, u"vantor-run: refused: %1\n"_s.arg(disks.Line()));
+        std::fflush(stderr);
+        return reRefused;
+    }
     TPreview preview(settings);
     preview.Execute();
     const TPreviewResult &result = preview.Result();

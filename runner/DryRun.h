@@ -15,4 +15,4 @@ QStringList DryRunLines(const TPreviewResult &result);
 // Previews a run of `settings` and prints its lines to standard output, and
 // a guard's refusal to standard error. Returns the exit status the run would
 // have for its guards: reRefused when one would refuse, reDone otherwise.
-int DryRunEntry(const TRunSettings &settings, bool massDeletionAllowed);
+int DryRunEntry(const TRunSettings &settings, bool massDeletionAllowed, bool diskAccepted = false);

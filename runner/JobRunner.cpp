@@ -145,7 +145,7 @@ int TJobRunner::Run(const TRunnerOptions &options)
             entry.FVersions = e.Versions;
             entry.FVersionsFolder = e.VersionsFolder;
             entry.FKeepDays = e.KeepDays;
-            refused = DryRunEntry(TRunSettings::Of(entry), options.Yes) == reRefused || refused;
+            refused = DryRunEntry(TRunSettings::Of(entry), options.Yes, options.AcceptDisk) == reRefused || refused;
         }
         return refused ? reRefused : reDone;
     }
@@ -206,6 +206,14 @@ int TJobRunner::Run(const TRunnerOptions &options)
         });
     } else {
         TCopyThread::SetMassDeletionQuestion({});
+    }
+
+    // Likewise a new disk: only --accept-disk accepts it (never --yes, so that a
+    // timer allowed to delete still never writes into an empty mount point).
+    if (options.AcceptDisk) {
+        TCopyThread::SetDiskQuestion([](const TDiskVerdict &) { return true; });
+    } else {
+        TCopyThread::SetDiskQuestion({});
     }
 
     bool failed = false;

@@ -68,6 +68,8 @@ TRunnerOptions ParseRunnerOptions(const QStringList &arguments)
             options.UndoLast = true;
         } else if (arg == u"--yes"_s) {
             options.Yes = true;
+        } else if (arg == u"--accept-disk"_s) {
+            options.AcceptDisk = true;
         } else {
             failOnce(u"unknown option %1"_s.arg(arg));
         }
@@ -77,6 +79,8 @@ TRunnerOptions ParseRunnerOptions(const QStringList &arguments)
     // An undo runs nothing: allowing deletions or previewing has no meaning with it.
     if (options.UndoLast && (options.Yes || options.DryRun))
         failOnce(u"--undo-last runs nothing and takes neither --yes nor --dry-run"_s);
+    if (options.UndoLast && options.AcceptDisk)
+        failOnce(u"--undo-last runs nothing and takes no --accept-disk"_s);
     if (files.isEmpty())
         failOnce(u"no job list given"_s);
     else if (files.size() > 1)
@@ -89,7 +93,8 @@ TRunnerOptions ParseRunnerOptions(const QStringList &arguments)
 
 QString RunnerUsageLines()
 {
-    return u"Usage: vantor-run [--entry N]... [--dry-run] [--undo-last] [--yes] JOBLIST\n"
+    return u"Usage: vantor-run [--entry N]... [--dry-run] [--undo-last] [--yes]\n"
+           "                 [--accept-disk] JOBLIST\n"
            "       vantor-run --help\n"
            "       vantor-run --version\n"_s;
 }
@@ -123,6 +128,12 @@ QString RunnerUsage()
           "  --yes         allow a replicate run to delete more of its destination than\n"
           "                its entry's delete limit; without it such a run deletes\n"
           "                nothing and ends \"Refused\".\n"
+          "  --accept-disk accept a destination (or an empty source) that lies on\n"
+          "                another disk than at the entry's last run, as after\n"
+          "                replacing the backup disk. Without it such a run writes and\n"
+          "                deletes nothing and ends \"Refused\": the disk may not be\n"
+          "                plugged in, and its mount point is then an empty folder of\n"
+          "                the system's disk. --yes never implies it.\n"
           "  --help        show this text\n"
           "  --version     show the version\n"
           "\n"

@@ -26,6 +26,9 @@ struct TRunnerOptions {
     bool UndoLast = false;
     // Runs may delete beyond their entry's delete limit.
     bool Yes = false;
+    // Runs may write to a folder whose disk is not the one of their last run
+    // (a replaced backup disk). Never implied by Yes.
+    bool AcceptDisk = false;
     QString JobList;
     // Set when the command line cannot be used; the message for standard error.
     QString Error;

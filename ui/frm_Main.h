@@ -33,6 +33,7 @@ class TLogView;
 class TMainThread;
 class MLanguage;
 struct TMassDeletion;
+struct TDiskVerdict;
 
 class TformPreview;
 
@@ -231,6 +232,9 @@ public:
     // The question before a run started here deletes more than its entry's
     // delete limit allows; true lets it delete.
     bool AskMassDeletion(const TMassDeletion &deletion);
+    // The question before a run started here writes to a folder whose disk
+    // is not the one of its last run; true accepts the new disk.
+    bool AskAcceptDisk(const TDiskVerdict &verdict);
     void UpdateProtectionCommands();
 
 signals:

@@ -1,5 +1,5 @@
-// frm_Main_Protect: the window's side of run protection: the question before a
-// mass deletion and the Undo Last Run command.
+// frm_Main_Protect: the window's side of run protection: the questions before a
+// mass deletion and before writing to another disk, and the Undo Last Run command.
 #include "frm_Main.h"
 
 #include <QAction>
@@ -13,6 +13,7 @@
 #include "ut_WindowTexts.h"
 #include "ut_classes.h"
 #include "ut_copyThread.h"
+#include "ut_diskMarker.h"
 #include "ut_runPlan.h"
 #include "ut_undo.h"
 
@@ -43,6 +44,9 @@ void TformMain::BuildProtectionCommands()
     TCopyThread::SetMassDeletionQuestion([window = QPointer<TformMain>(this)](const TMassDeletion &deletion) {
         return window && window->AskMassDeletion(deletion);
     });
+    TCopyThread::SetDiskQuestion([window = QPointer<TformMain>(this)](const TDiskVerdict &verdict) {
+        return window && window->AskAcceptDisk(verdict);
+    });
 }
 
 void TformMain::UpdateProtectionCommands()
@@ -56,6 +60,13 @@ bool TformMain::AskMassDeletion(const TMassDeletion &deletion)
     const QString text = WindowText::sMassDeletionQuestion.arg(QString::number(deletion.deletes),
                                                               QString::number(deletion.files), deletion.folder,
                                                               QString::number(deletion.limit));
+    return Dialogs().Message(this, QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No)
+        == QMessageBox::Yes;
+}
+
+bool TformMain::AskAcceptDisk(const TDiskVerdict &verdict)
+{
+    const QString text = WindowText::sAcceptDiskQuestion.arg(verdict.folder, verdict.remembered, verdict.now);
     return Dialogs().Message(this, QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No)
         == QMessageBox::Yes;
 }

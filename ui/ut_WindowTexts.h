@@ -23,6 +23,12 @@ inline const QString sDestination = QStringLiteral("Destination");
 inline const QString sMassDeletionQuestion = QStringLiteral(
     "%1 of %2 files in %3 would be deleted, more than the delete limit of %4%.\n\n"
     "Delete them? No deletes nothing and ends the run as \"Refused\".");
+// A run started here whose folder lies on another disk than at its last run
+// (folder, the disk then, the disk now).
+inline const QString sAcceptDiskQuestion = QStringLiteral(
+    "%1 lies on another disk than at the entry's last run (%2 then, %3 now). "
+    "The disk may not be plugged in.\n\n"
+    "Accept the new disk and run? No writes and deletes nothing and ends the run as \"Refused\".");
 inline const QString sUndoLastRun = QStringLiteral("&Undo Last Run");
 inline const QString sUndoWhileRunning = QStringLiteral("The entry is running; its last run can be undone once it has ended.");
 

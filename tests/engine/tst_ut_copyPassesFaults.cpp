@@ -185,7 +185,11 @@ void tst_ut_copyPassesFaults::unmountedSourceDeletesNothing()
     host.log.clear();
     TCopyPasses(e, &host).Execute();
     QCOMPARE(Snapshot(f.path()), before);
-    QCOMPARE(host.log, QStringList{UiText::sSourceEmpty.arg(f.path(u"src/"_qs))});
+    // Its disk is not the one of the last run: refused before anything is looked at.
+    QCOMPARE(host.log.size(), 1);
+    QVERIFY2(host.log[0].startsWith(u"Source disk seems to be missing, nothing written or deleted: "_qs
+                                    + f.path(u"src/"_qs)),
+             qPrintable(host.log[0]));
 
     // Unmounted between the copy and the check pass.
     QCOMPARE(::mount("tmpfs", Native(src).constData(), "tmpfs", 0, "size=1m"), 0);

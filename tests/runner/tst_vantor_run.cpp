@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "../engine/DiskState.h"
 #include "../engine/TreeSnapshot.h"
 #include "LocaleFormats.h"
 #include "frm_Main.h"
@@ -177,6 +178,9 @@ private slots:
                                      << u"no job list given"_s;
         QTest::newRow("two job lists") << u"clean"_s << QStringList{u"LIST"_s, u"LIST"_s} << 64 << QString()
                                        << u"one job list at a time"_s;
+        QTest::newRow("undo with --accept-disk") << u"clean"_s
+                                                 << QStringList{u"--undo-last"_s, u"--accept-disk"_s, u"LIST"_s}
+                                                 << 64 << QString() << u"takes no --accept-disk"_s;
         QTest::newRow("undo with --yes") << u"clean"_s << QStringList{u"--undo-last"_s, u"--yes"_s, u"LIST"_s}
                                          << 64 << QString() << u"takes neither"_s;
     }
@@ -532,6 +536,34 @@ private slots:
             QCOMPARE(texts.filter(u"Mass deletion held back, nothing deleted: 20 of 22 files"_s).size(), 1);
             QVERIFY2(texts.constLast().startsWith(u"Run ended (Refused)"_s), qPrintable(texts.constLast()));
         }
+    }
+
+    // A destination that lies on another disk than at the entry's last run
+    // (here: remembered otherwise) is refused, also with --yes and in a dry
+    // run; --accept-disk accepts the new disk and the run goes ahead.
+    void newDiskNeedsAcceptDisk()
+    {
+        const QString src = Path(u"src"_s);
+        const QString dest = Path(u"dest"_s);
+        WriteFile(src + u"/first.txt"_s, "first");
+        const QString list = WriteList(Path(u"jobs.vnt"_s), {Entry(src, dest)});
+        QCOMPARE(RunTool({list}).status, 0);
+        QVERIFY(PretendRememberedDisk(dest + u'/', u"DestDisk"_s, u"exFAT:1234-ABCD"_s));
+        WriteFile(src + u"/second.txt"_s, "second");
+
+        for (const QStringList &args : {QStringList{u"--yes"_s, list}, QStringList{u"--dry-run"_s, list}}) {
+            const TToolRun refused = RunTool(args);
+            QCOMPARE(refused.status, 2);
+            QVERIFY(!QFile::exists(dest + u"/second.txt"_s));
+            const QString said = QString::fromUtf8(args[0] == u"--yes" ? refused.out : refused.err);
+            QVERIFY2(said.contains(u"Destination disk seems to be missing"_s) && said.contains(u"--accept-disk"_s),
+                     qPrintable(said));
+        }
+        const TToolRun accepted = RunTool({u"--accept-disk"_s, list});
+        QCOMPARE(accepted.status, 0);
+        QCOMPARE(ReadAll(dest + u"/second.txt"_s), QByteArray("second"));
+        QCOMPARE(LogTexts(accepted.out).filter(u"New disk accepted: %1/"_s.arg(dest)).size(), 1);
+        QCOMPARE(RunTool({list}).status, 0);   // the new disk is the remembered one now
     }
 
     // A run with versions, then --undo-last: the destination is as it was,

@@ -11,6 +11,7 @@
 #include <QTreeView>
 
 #include "DialogScript.h"
+#include "DiskState.h"
 #include "TEntryList.h"
 #include "TEntryListModel.h"
 #include "TreeSnapshot.h"
@@ -92,6 +93,38 @@ private slots:
                  qPrintable(script.messages[0].text));
         QCOMPARE(Status(w, 0), yes ? u"Done"_s : u"Refused"_s);
         QCOMPARE(QDir(dest).entryList(QDir::Files).size(), yes ? 1 : 21);
+    }
+
+    // A run started by hand whose destination lies on another disk than at
+    // its last run asks first: Yes accepts the disk and runs, No writes
+    // nothing and ends "Refused".
+    void newDiskAsksByHand_data() { massDeletionAsksByHand_data(); }
+    void newDiskAsksByHand()
+    {
+        QFETCH(bool, yes);
+        const QString src = Path(u"src"_s), dest = Path(u"dest"_s);
+        WriteFile(src + u"/first.txt"_s, "first");
+        TDialogScript script;
+        TformMain w;
+        w.show();
+        TDataObject *entry = w.AddEntryRow(src, dest, u"*.*"_s, true, skNone, 0, 0, QString(), QString(),
+                                           ctReplicate);
+        Select(w, 0);
+        w.ExecuteSelectedEntryNow1->trigger();
+        QTRY_VERIFY(!entry->Running() && Status(w, 0) == u"Done"_s);
+        QVERIFY(PretendRememberedDisk(dest + u'/', u"DestDisk"_s, u"exFAT:1234-ABCD"_s));
+        WriteFile(src + u"/second.txt"_s, "second");
+
+        script.answers << (yes ? QMessageBox::Yes : QMessageBox::No);
+        w.ExecuteSelectedEntryNow1->trigger();
+        QTRY_VERIFY(!entry->Running() && script.messages.size() == 1);
+        QTRY_COMPARE(Status(w, 0), yes ? u"Done"_s : u"Refused"_s);
+        QCOMPARE(script.unexpected, 0);
+        QCOMPARE(script.messages[0].icon, QMessageBox::Question);
+        QVERIFY2(script.messages[0].text.startsWith(u"%1/ lies on another disk than at the entry's last run "
+                                                    "(exFAT:1234-ABCD then"_s.arg(dest)),
+                 qPrintable(script.messages[0].text));
+        QCOMPARE(QFile::exists(dest + u"/second.txt"_s), yes);
     }
 
     // Run, then Undo Last Run from the Tools menu: the destination is back as
