@@ -6,9 +6,11 @@
 // waits until schedules are on again.
 #include "ut_mainThread.h"
 
+#include "DestinationLock.h"
 #include "TEntryList.h"
 #include "VantorHost.h"
 #include "ut_classes.h"
+#include "ut_diskMarker.h"
 #include "ut_triggerTexts.h"
 #include "ut_versions.h"
 
@@ -34,6 +36,10 @@ void TMainThread::SyncTriggersNow()
     if (FStopping.load())
         return;
     QList<TTriggerSpec> specs;
+    QStringList ownFolders{DiskStateFolder()};
+    QString error;
+    if (const QString locks = TDestinationLock::LockFolder(&error); !locks.isEmpty())
+        ownFolders << locks;
     {
         QMutexLocker locker(&FList.Lock());
         std::lock_guard lock(FMutex);
@@ -49,8 +55,11 @@ void TMainThread::SyncTriggersNow()
             spec.Id = id;
             spec.Source = entry->FSource;
             spec.Dest = entry->FDest;
-            // What the entry's own runs write must not wake it again.
-            spec.Ignored << entry->FDest;
+            // What the entry's own runs write must not wake it again: its
+            // destination and versions folder, and the program's own state
+            // (the disks remembered after a run, the run locks) when the
+            // source holds the user's home or /tmp.
+            spec.Ignored << entry->FDest << ownFolders;
             if (entry->FVersions == vmKeep)
                 spec.Ignored << VersionsFolderOf(entry->FDest, entry->FVersionsFolder);
             spec.OnConnect = entry->FRunOnConnect;
@@ -167,7 +176,19 @@ bool TMainThread::StartWhenDiskPresent(TDataObject *entry, const QString &source
     const int row = FList.RowOf(entry);
     if (!FList.IsChecked(row) || entry->FWorker || !(always || DueLocked(entry, CurrentOle())))
         return false;
-    if (!present) {
+    // Folders that are there may still lie on another disk than at the last
+    // run (an empty mount point, another disk mounted there): such a run
+    // would be refused, so it is not started. Reads one small file.
+    bool asRemembered = true;
+    if (present && !DisksAsRemembered(*entry, &why)) {
+        asRemembered = false;
+        if (!logWaiting) {
+            // A connection that brought the wrong disk: said once per connection.
+            LogLater(why);
+            return false;
+        }
+    }
+    if (!present || !asRemembered) {
         if (logWaiting && !FWaitingLogged.contains(entry)) {
             FWaitingLogged.insert(entry);
             LogLater(TriggerText::sWaitingForDisk.arg(source, dest, why));

@@ -29,9 +29,10 @@ public:
         for (auto it = FPoints.crbegin(); it != FPoints.crend(); ++it)
             ::umount2(it->constData(), MNT_DETACH);
     }
-    bool Tmpfs(const QString &point)
+    // `source` is what the mount table names as the disk.
+    bool Tmpfs(const QString &point, const char *source = "tmpfs")
     {
-        return Add(::mount("tmpfs", QFile::encodeName(point).constData(), "tmpfs", 0, "size=8m"), point);
+        return Add(::mount(source, QFile::encodeName(point).constData(), "tmpfs", 0, "size=8m"), point);
     }
     bool Bind(const QString &from, const QString &point)
     {
@@ -454,6 +455,19 @@ void tst_ut_triggers::diskConnectedRunsEntry()
     QVERIFY(WaitUntil([&] { return runsOf(host) == 3 && !always->Running() && triggers.size() == 6; }));
     QVERIFY(!QTest::qWaitFor([&] { return runsOf(host) > 3 || due->Running() || later->Running(); }, 500));
     QCOMPARE(host.lines(TriggerText::sStartedOnConnect.arg(src, always->FDest)).size(), 2);
+
+    // Another disk mounted at the same place: nothing is started, and one
+    // line says that the disk seems to be missing.
+    mounts.Unmount(point);
+    const QString other = FDirs->createDir(u"other"_qs);
+    QVERIFY(mounts.Tmpfs(other, "otherdisk"));
+    for (const QString &name : {u"always"_qs, u"due"_qs, u"later"_qs})
+        FDirs->createDir(u"other/"_qs + name);
+    QVERIFY(mounts.Bind(other, point));
+    QVERIFY(WaitUntil([&] { return triggers.size() == 9; }));
+    QVERIFY(WaitUntil([&] { return host.lines(u"Destination disk seems to be missing"_qs).size() == 1; }));
+    QVERIFY(!QTest::qWaitFor([&] { return runsOf(host) > 3 || always->Running(); }, 500));
+    QVERIFY(!QFileInfo::exists(point + u"/always/a.txt"_qs));
 }
 
 QTEST_GUILESS_MAIN(tst_ut_triggers)
