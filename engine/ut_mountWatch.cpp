@@ -45,6 +45,7 @@ QList<TMountEntry> ParseMountTable(const QByteArray &text)
         entry.id = fields[0].toInt(&ok);
         if (!ok)
             continue;
+        entry.device = fields[2];
         entry.point = Unescape(fields[4]);
         if (entry.point.size() > 1 && entry.point.endsWith('/'))
             entry.point.chop(1);
@@ -126,13 +127,21 @@ QByteArray TMountWatch::ReadAll()
 
 QSet<int> TMountWatch::Reread()
 {
-    QSet<int> before;
+    // A table that cannot be read is no table without mounts: everything
+    // would look newly mounted at the next reading.
+    QList<TMountEntry> table = ParseMountTable(ReadAll());
+    if (table.isEmpty())
+        return {};
+    const auto key = [](const TMountEntry &entry) {
+        return QByteArray::number(entry.id) + ' ' + entry.device + ' ' + entry.point;
+    };
+    QSet<QByteArray> before;
     for (const TMountEntry &entry : std::as_const(FTable))
-        before.insert(entry.id);
-    FTable = ParseMountTable(ReadAll());
+        before.insert(key(entry));
+    FTable = std::move(table);
     QSet<int> added;
     for (const TMountEntry &entry : std::as_const(FTable)) {
-        if (!before.contains(entry.id))
+        if (!before.contains(key(entry)))
             added.insert(entry.id);
     }
     return added;

@@ -11,7 +11,8 @@
 
 // One line of the mount table.
 struct TMountEntry {
-    int id = -1;           // the mount's id; a new mount gets a new one
+    int id = -1;           // the mount's id (the kernel hands a freed one out again)
+    QByteArray device;     // "major:minor"
     QByteArray point;      // mount point, in the system's form (no trailing "/" except "/")
     QString type;          // "ext4", "tmpfs", "fuse.sshfs", ...
 };
@@ -44,7 +45,10 @@ public:
     // Poll this for POLLPRI | POLLERR; -1 when not open.
     int Fd() const { return FFd; }
     // After the descriptor signalled: reads the table again. Returns the ids of
-    // the mounts that were not in it before (empty after an unmount alone).
+    // the mounts that were not in it before (empty after an unmount alone). A
+    // mount counts as the same when its id, device and point are; an unmount
+    // and a mount of the same disk at the same place in between two readings
+    // are not seen.
     QSet<int> Reread();
     const QList<TMountEntry> &Table() const { return FTable; }
 

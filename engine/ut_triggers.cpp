@@ -127,6 +127,9 @@ void TTriggerThread::Shutdown()
 void TTriggerThread::run()
 {
     SetCurrentThreadLowestNormalPriority();
+    // Without its wake-up descriptor the thread could never be told to end.
+    if (FWakeFd < 0)
+        return;
     std::vector<TWatched> watched;
     std::unique_ptr<TMountWatch> mounts;
 
@@ -242,6 +245,7 @@ void TTriggerThread::run()
         if (mounts) {
             if (fds[at].revents & (POLLPRI | POLLERR)) {
                 const QSet<int> added = mounts->Reread();
+                ++FMountReads;
                 if (!added.isEmpty()) {
                     for (TWatched &w : watched) {
                         if (w.spec.OnConnect && Connected(w.spec, mounts->Table(), added))

@@ -58,8 +58,10 @@ public:
     // and folders watched now over all entries.
     quint64 Wakeups() const { return FWakeups.load(); }
     int WatchCount() const { return FWatchCount.load(); }
-    // The mount table is being watched (mounts from now on are seen).
+    // The mount table is being watched (mounts from now on are seen), and
+    // the times it was read again after a change.
     bool WatchingMounts() const { return FWatchingMounts.load(); }
+    quint64 MountReads() const { return FMountReads.load(); }
 
 protected:
     void run() override;
@@ -77,4 +79,5 @@ private:
     std::atomic<quint64> FWakeups{0};
     std::atomic<int> FWatchCount{0};
     std::atomic<bool> FWatchingMounts{false};
+    std::atomic<quint64> FMountReads{0};
 };

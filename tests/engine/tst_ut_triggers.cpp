@@ -449,8 +449,13 @@ void tst_ut_triggers::diskConnectedRunsEntry()
     QCOMPARE(host.lines(waiting).size(), 1);
 
     // Away and back: the entry without a schedule runs again, the others are
-    // not due.
-    mounts.Unmount(point);
+    // not due. (The disk is away long enough for the table to be read without it.)
+    const auto unplug = [&] {
+        const quint64 reads = scheduler.Triggers()->MountReads();
+        mounts.Unmount(point);
+        return WaitUntil([&] { return scheduler.Triggers()->MountReads() > reads; });
+    };
+    QVERIFY(unplug());
     QVERIFY(mounts.Bind(staging, point));
     QVERIFY(WaitUntil([&] { return runsOf(host) == 3 && !always->Running() && triggers.size() == 6; }));
     QVERIFY(!QTest::qWaitFor([&] { return runsOf(host) > 3 || due->Running() || later->Running(); }, 500));
@@ -458,7 +463,7 @@ void tst_ut_triggers::diskConnectedRunsEntry()
 
     // Another disk mounted at the same place: nothing is started, and one
     // line says that the disk seems to be missing.
-    mounts.Unmount(point);
+    QVERIFY(unplug());
     const QString other = FDirs->createDir(u"other"_qs);
     QVERIFY(mounts.Tmpfs(other, "otherdisk"));
     for (const QString &name : {u"always"_qs, u"due"_qs, u"later"_qs})
