@@ -5,6 +5,8 @@
 #include "VantorHost.h"
 #include "ut_schedule.h"
 
+#include <QMutexLocker>
+
 TDataObject::TDataObject(TEntryList *entryList, TEntryRow *listItem)
     : FListItem(listItem)
     , FEntryList(entryList)
@@ -64,4 +66,15 @@ void TDataObject::ShowRunning(bool running)
     if (TVantorHost *host = Host())
         host->EntryRunningChanged(*this, running);
     FEntryList->NotifyEntryChanged(this);
+}
+
+void TDataObject::SetTriggers(bool runOnConnect, qint32 runOnChange)
+{
+    {
+        QMutexLocker locker(FEntryList ? &FEntryList->Lock() : nullptr);
+        FRunOnConnect = runOnConnect;
+        FRunOnChange = qMax(0, runOnChange);
+    }
+    if (FEntryList)
+        FEntryList->NotifyEntryChanged(this);
 }

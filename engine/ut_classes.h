@@ -46,6 +46,10 @@ public:
     QString FVersionsFolder;       // empty: ".vantor-versions" inside the destination
     qint32 FKeepDays = 30;         // days a run's versions are kept; 0 for ever
     qint32 FDeleteLimit = 50;      // percent of the destination's files; 0 no limit
+    // Runs that start by themselves, in the running window only (job list keys
+    // RunOnConnect, RunOnChange); both off for an entry made in code.
+    bool FRunOnConnect = false;    // when the disk of its folders is connected
+    qint32 FRunOnChange = 0;       // seconds of quiet after a change of the source; 0 off
 
     // Sets FNextRun from FSchedule, FScheduleTime, FLastRun and the current time.
     // Never fails; unknown kinds, a monthly day below 1 and an hourly count of 0
@@ -64,6 +68,11 @@ public:
     void ShowRunning(bool running);
     // The status last reported (empty before the first).
     QString StatusText() const { return FStatusText; }
+
+    // Sets FRunOnConnect and FRunOnChange (a negative count is 0) under the
+    // list's Lock() and tells the list, so that the scheduler watches what they
+    // ask for. UI thread.
+    void SetTriggers(bool runOnConnect, qint32 runOnChange);
 
     // The row this entry shows in, -1 without one. UI thread, or under Lock().
     int Row() const;

@@ -97,6 +97,9 @@ TJobListEntry ReadEntry(const TProfileFile &file, const QString &section, TDateT
     entry.VersionsFolder = file.ReadString(section, u"VersionsFolder"_s, QString());
     entry.KeepDays = inRange(file.ReadInteger(section, u"KeepDays"_s, defaults.KeepDays), 0, 0x7fffffff,
                              defaults.KeepDays);
+    entry.RunOnConnect = file.ReadBool(section, u"RunOnConnect"_s, false);
+    // A negative count (a damaged file) is off, not a run on every change.
+    entry.RunOnChange = qMax(0, file.ReadInteger(section, u"RunOnChange"_s, 0));
     return entry;
 }
 
@@ -118,6 +121,10 @@ void WriteEntry(TProfileFile &file, const QString &section, const TJobListEntry 
     file.WriteInteger(section, u"Versions"_s, entry.Versions);
     file.WriteString(section, u"VersionsFolder"_s, entry.VersionsFolder);
     file.WriteInteger(section, u"KeepDays"_s, entry.KeepDays);
+    if (entry.RunOnConnect)
+        file.WriteBool(section, u"RunOnConnect"_s, true);
+    if (entry.RunOnChange > 0)
+        file.WriteInteger(section, u"RunOnChange"_s, entry.RunOnChange);
 }
 
 } // namespace

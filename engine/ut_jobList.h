@@ -30,6 +30,10 @@ struct TJobListEntry {
     qint32 Versions = 0;          // "Versions": TVersionsMode; an older entry keeps none
     QString VersionsFolder;       // "VersionsFolder": empty for the one inside the destination
     qint32 KeepDays = 30;         // "KeepDays": 0 keeps versions for ever
+    // Runs that start by themselves. Written only when on, so that a job list
+    // that uses neither stays as it was.
+    bool RunOnConnect = false;    // "RunOnConnect": "1" or "0"
+    qint32 RunOnChange = 0;       // "RunOnChange": seconds of quiet, 0 off
 };
 
 // A whole job list: the "Main" section and the entry sections in file order.

@@ -29,6 +29,17 @@ TMainThread::TMainThread(TVantorHost &host, TEntryList &list, QObject *parent)
     connect(&FList, &TEntryList::activeChanged, this, wake, Qt::DirectConnection);
     connect(&FList, &TEntryList::entryChanged, this, wake, Qt::DirectConnection);
     connect(&FList, &TEntryList::runsChanged, this, wake, Qt::DirectConnection);
+    // What the trigger thread watches follows the same changes (run starts
+    // and ends included: an edit shows itself through them too; the update
+    // is dropped when nothing it watches changed).
+    const auto resync = [this] { ResyncTriggers(); };
+    connect(&FList, &TEntryList::rowAdded, this, resync);
+    connect(&FList, &TEntryList::rowRemoved, this, resync);
+    connect(&FList, &TEntryList::cleared, this, resync);
+    connect(&FList, &TEntryList::activeChanged, this, resync);
+    connect(&FList, &TEntryList::entryChanged, this, resync);
+    connect(&FList, &TEntryList::rowAboutToBeRemoved, this, [this](int row) { ForgetTriggersOf(FList.Entry(row)); });
+    connect(&FList, &TEntryList::aboutToClear, this, [this] { ForgetTriggersOf(nullptr); });
 }
 
 TMainThread::~TMainThread()
@@ -60,6 +71,9 @@ void TMainThread::Wake()
 
 void TMainThread::Shutdown()
 {
+    // The trigger thread first: it hands work to this one.
+    if (FTriggers)
+        FTriggers->Shutdown();
     {
         std::lock_guard lock(FMutex);
         FStopping.store(true);
@@ -70,25 +84,51 @@ void TMainThread::Shutdown()
 
 bool TMainThread::CheckDue(TDataObject *entry)
 {
-    QMutexLocker locker(&FList.Lock());
-    const int row = FList.RowOf(entry);
-    return row >= 0 && CheckDueLocked(row, CurrentOle());
+    TDataObject *probe = nullptr;
+    QString source, dest;
+    {
+        QMutexLocker locker(&FList.Lock());
+        const int row = FList.RowOf(entry);
+        if (row < 0)
+            return false;
+        if (CheckDueLocked(row, CurrentOle(), nullptr, &probe))
+            return true;
+        if (!probe)
+            return false;
+        source = probe->FSource;
+        dest = probe->FDest;
+    }
+    return StartWhenDiskPresent(probe, source, dest, false, QString(), true);
 }
 
-bool TMainThread::CheckDueLocked(int row, TDateTime now, TDateTime *dueAt)
+bool TMainThread::DueLocked(const TDataObject *entry, TDateTime now)
+{
+    if (entry->FSchedule == skNone || entry->FNextRun == 0)
+        return false;
+    if (entry->FSchedule == skFixed && !(entry->FNextRun > entry->FLastRun))
+        return false;
+    return now >= entry->FNextRun;
+}
+
+bool TMainThread::CheckDueLocked(int row, TDateTime now, TDateTime *dueAt, TDataObject **probe)
 {
     TDataObject *entry = FList.Entry(row);
     if (!entry || !FList.IsChecked(row))
         return false;
     if (entry->FWorker)   // end handling still to come; its end wakes us
         return false;
-    if (entry->FSchedule == skNone || entry->FNextRun == 0)
-        return false;
-    if (entry->FSchedule == skFixed && !(entry->FNextRun > entry->FLastRun))
-        return false;
-    if (now < entry->FNextRun) {
-        if (dueAt && (*dueAt == 0 || entry->FNextRun < *dueAt))
+    if (!DueLocked(entry, now)) {
+        const bool fixedSpent = entry->FSchedule == skFixed && !(entry->FNextRun > entry->FLastRun);
+        if (dueAt && entry->FSchedule != skNone && entry->FNextRun != 0 && !fixedSpent && now < entry->FNextRun
+            && (*dueAt == 0 || entry->FNextRun < *dueAt))
             *dueAt = entry->FNextRun;
+        return false;
+    }
+    // An entry that runs when its disk is connected waits for its disk rather
+    // than run (and be refused) without it: due while the disk is away, it
+    // runs once the disk is back.
+    if (entry->FRunOnConnect && probe) {
+        *probe = entry;
         return false;
     }
     if (entry->StartRunLocked())
@@ -141,8 +181,18 @@ void TMainThread::run()
                 // thousands of entries takes well under a millisecond); it is
                 // read again after a start, which takes longer.
                 TDateTime now = CurrentOle();
+                if (ProcessTriggers()) {
+                    if (!WaitWhileDisabled())
+                        return;
+                    UpdateStatus();
+                    if (FStopping.load())
+                        return;
+                    now = CurrentOle();
+                }
                 for (int i = 0;; ++i) {
                     bool started = false;
+                    TDataObject *probe = nullptr;
+                    QString source, dest;
                     {
                         // Rows re-counted before every entry; the lock keeps the
                         // row and its entry alive and its end handling out
@@ -150,8 +200,14 @@ void TMainThread::run()
                         QMutexLocker locker(&FList.Lock());
                         if (i >= FList.Count())
                             break;
-                        started = CheckDueLocked(i, now, &earliestDue);
+                        started = CheckDueLocked(i, now, &earliestDue, &probe);
+                        if (probe) {
+                            source = probe->FSource;
+                            dest = probe->FDest;
+                        }
                     }
+                    if (probe)
+                        started = StartWhenDiskPresent(probe, source, dest, false, QString(), true);
                     if (FStopping.load())
                         return;
                     if (started) {

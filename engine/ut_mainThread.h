@@ -3,12 +3,20 @@
 // every pass (and at once after a start). Between passes it sleeps until the
 // next whole second of the clock or the earliest next run, whichever is first;
 // a pass tests the entries only when something may have made one due.
+// Runs that start by themselves (an entry's disk connected, its source
+// changed) are noticed by a trigger thread of its own and started here, on
+// the scheduler's thread, like scheduled runs.
 #pragma once
 
+#include <QHash>
+#include <QList>
+#include <QSet>
 #include <QThread>
 #include "OleDateTime.h"
+#include "ut_triggers.h"
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 class TDataObject;
@@ -68,14 +76,59 @@ public:
     quint64 Passes() const { return FPasses.load(); }
     quint64 Tests() const { return FTests.load(); }
 
+    // --- Runs that start by themselves (ut_mainThread_Triggers.cpp) ---
+    // Tells the trigger thread what to watch, from the entries as they are now:
+    // every active entry with RunOnConnect or RunOnChange. UI thread; the list's
+    // change signals call it, and calls that follow each other closely are
+    // served by one update (from the event loop).
+    void ResyncTriggers();
+    // The trigger thread; null while no entry has a trigger. For tests and
+    // benchmarks.
+    TTriggerThread *Triggers() const { return FTriggers.get(); }
+    // Whether the entry's folders are there to run onto: both exist. False
+    // with `why` otherwise. Any thread; reads the file system only.
+    static bool DisksPresent(const QString &source, const QString &dest, QString *why);
+
+signals:
+    // Whether the source of `entry` is watched for changes, and why not (UI
+    // thread). wsNone: the entry does not run on changes (any more).
+    void watchStateChanged(const TDataObject *entry, int state, const QString &why);
+    // The trigger thread asked for a run (TTriggerKind); UI thread, after the
+    // request was queued for the scheduler.
+    void triggerCame(int kind);
+
 protected:
     void run() override;   // Execute
 
 private:
     // The due test and the start of the entry in `row` at `now`, under the
     // list's lock. When the entry is waiting for a later time, `dueAt` is
-    // lowered to that time.
-    bool CheckDueLocked(int row, TDateTime now, TDateTime *dueAt = nullptr);
+    // lowered to that time. An entry that waits for its disk is not started
+    // but returned in `probe`: its disk is looked for outside the lock
+    // (StartWhenDiskPresent).
+    bool CheckDueLocked(int row, TDateTime now, TDateTime *dueAt = nullptr, TDataObject **probe = nullptr);
+    // The due conditions alone, without the active flag and the worker.
+    static bool DueLocked(const TDataObject *entry, TDateTime now);
+    // Looks for the entry's folders (outside the list's lock), then starts it
+    // when it is still in the list, active, idle and, unless `always`, due.
+    // `line` is logged before the start when not empty; when the disk is
+    // missing and `logWaiting`, the waiting line is logged once.
+    bool StartWhenDiskPresent(TDataObject *entry, const QString &source, const QString &dest, bool always,
+                              const QString &line, bool logWaiting);
+    // The entry is one of the list's rows now. Under the list's lock; never
+    // reads the entry itself.
+    bool InListLocked(const TDataObject *entry) const;
+    // Scheduler thread: starts what the trigger thread asked for. Returns
+    // whether it started a run.
+    bool ProcessTriggers();
+    // Trigger thread: a trigger came (queued for the scheduler), or the state
+    // of a source watch changed (handed to the UI thread).
+    void TriggerCame(const TDataObject *entry, quint64 id, TTriggerKind kind);
+    void WatchStateCame(const TDataObject *entry, quint64 id, TWatchState state, const QString &why);
+    // Logs on the UI thread, from any thread.
+    void LogLater(const QString &line);
+    void SyncTriggersNow();
+    void ForgetTriggersOf(const TDataObject *entry);
     // Status refresh on the UI thread; the scheduler waits for it (or for Shutdown).
     void UpdateStatus();
     // Waits `ms` or until woken; false when ending.
@@ -94,4 +147,20 @@ private:
     bool FWakeRequested = false;
     bool FChanged = false;   // Wake() since the last pass began (FMutex)
     bool FStatusDone = false;
+
+    // Triggers. The ids tell an entry from a later one at the same address:
+    // an entry's id is dropped when its row is removed.
+    struct TPendingTrigger {
+        quint64 id = 0;
+        bool connect = false;
+        bool change = false;
+    };
+    std::unique_ptr<TTriggerThread> FTriggers;             // UI thread
+    QHash<const TDataObject *, quint64> FTriggerIds;         // FMutex
+    quint64 FLastTriggerId = 0;                              // FMutex
+    QHash<const TDataObject *, TPendingTrigger> FPendingTriggers;  // FMutex
+    QSet<const TDataObject *> FWaitingLogged;                // scheduler thread
+    QList<TTriggerSpec> FLastSpecs;                          // UI thread
+    QHash<quint64, int> FWatchStates;                        // UI thread: last state shown per id
+    bool FResyncPosted = false;                              // UI thread
 };

@@ -5,6 +5,8 @@
 #include "VantorHost.h"
 #include "ut_General.h"
 #include "ut_WindowTexts.h"
+#include "ut_triggerTexts.h"
+#include "ut_triggers.h"
 
 TEntryListModel::TEntryListModel(TEntryList &entries, QObject *parent)
     : QAbstractTableModel(parent)
@@ -62,6 +64,26 @@ void TEntryListModel::ShowFacts(const TDataObject &entry, const TEntryFacts &fac
 void TEntryListModel::ShowRunning(const TDataObject &entry, bool running)
 {
     SetImage(FEntries.RowOf(&entry), running ? riRunning : riIdle);
+}
+
+void TEntryListModel::ShowWatching(const TDataObject *entry, int state, const QString &why)
+{
+    const int row = FEntries.RowOf(entry);
+    if (!ValidRow(row))
+        return;
+    QString tip;
+    if (state == wsWatching)
+        tip = TriggerText::sWatchingTip;
+    else if (state == wsNotWatching)
+        tip = TriggerText::sNotWatchingTip.arg(why);
+    FRows[size_t(row)].scheduleTip = tip;
+    const QModelIndex at = index(row, ecSchedule);
+    emit dataChanged(at, at, {Qt::ToolTipRole});
+}
+
+QString TEntryListModel::ScheduleTip(int row) const
+{
+    return ValidRow(row) ? FRows[size_t(row)].scheduleTip : QString();
 }
 
 void TEntryListModel::SetImage(int row, int imageIndex)
@@ -124,6 +146,10 @@ QVariant TEntryListModel::data(const QModelIndex &index, int role) const
     case Qt::CheckStateRole:
         if (index.column() == ecSource)
             return FEntries.IsChecked(index.row()) ? Qt::Checked : Qt::Unchecked;
+        break;
+    case Qt::ToolTipRole:
+        if (index.column() == ecSchedule && !row.scheduleTip.isEmpty())
+            return row.scheduleTip;
         break;
     case ImageIndexRole:
         if (index.column() == ecSource)

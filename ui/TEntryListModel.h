@@ -48,6 +48,10 @@ public:
     // Caption, Destination, Schedule, Last Copy and Next Copy.
     void ShowFacts(const TDataObject &entry, const TEntryFacts &facts);
     void ShowRunning(const TDataObject &entry, bool running);
+    // Whether the entry's source is watched for changes (TWatchState), shown
+    // as the Schedule column's tooltip: "watching", or "not watching" and why.
+    void ShowWatching(const TDataObject *entry, int state, const QString &why);
+    QString ScheduleTip(int row) const;
 
     void SetImage(int row, int imageIndex);
     void SetText(int row, int column, const QString &text);
@@ -76,6 +80,7 @@ signals:
 private:
     struct TRowView {
         QString texts[ecColumnCount];
+        QString scheduleTip;
         int image = riIdle;
     };
     bool ValidRow(int row) const { return row >= 0 && row < static_cast<int>(FRows.size()); }

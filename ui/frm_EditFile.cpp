@@ -1,6 +1,7 @@
 // frm_EditFile: the entry editor dialog.
 #include "frm_EditFile.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateTimeEdit>
 #include <QFileInfo>
@@ -245,6 +246,7 @@ TformEditFile::TformEditFile(QWidget *parent)
 
     top->addStretch(1);
     BuildProtectionPage();
+    BuildTriggersPage();
 
     auto *buttons = new QHBoxLayout;
     outer->addLayout(buttons);
@@ -265,7 +267,8 @@ TformEditFile::TformEditFile(QWidget *parent)
                                     dtDailyTime, seHour,        cbWeekly,   dtWeekly,   cbMonthly,   dtMonthly,
                                     dtLastDate,  dtLastTime,    dtNextDate, dtNextTime, rbnothing,   rbreplicate,
                                     rbcopy,      edRunBefore,   edRunAfter, seDeleteLimit, cbVersions,
-                                    edVersionsFolder, seKeepDays, btnOK,    btnCancel};
+                                    edVersionsFolder, seKeepDays, cbRunOnConnect, cbRunOnChange,
+                                    seRunOnChange, btnOK,    btnCancel};
     for (qsizetype i = 1; i < order.size(); ++i)
         setTabOrder(order[i - 1], order[i]);
 

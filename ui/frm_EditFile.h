@@ -8,6 +8,7 @@
 #include "OleDateTime.h"
 #include "ut_EntryProtection.h"
 
+class QCheckBox;
 class QComboBox;
 class QDateTimeEdit;
 class QGroupBox;
@@ -29,6 +30,12 @@ class QToolButton;
 // - otherwise the tail is empty, and the root alone is proposed.
 // Never fails.
 QString PathTail(const QString &path);
+
+// An entry's runs that start by themselves, as the editor shows them.
+struct TEntryTriggers {
+    bool RunOnConnect = false;
+    qint32 RunOnChange = 0;   // seconds of quiet; 0 off
+};
 
 // The entry editor's file-open dialog: no filter, no title. It goes through the
 // program's dialog seam, so tests answer it like every other dialog.
@@ -88,6 +95,14 @@ public:
     // go to a versions folder.
     void UpdateProtectionControls();
 
+    // The triggers page's values, and filling it (frm_EditFile_Triggers.cpp).
+    // The seconds of quiet offered, and the count a newly ticked box shows.
+    static constexpr int kRunOnChangeMin = 2;
+    static constexpr int kRunOnChangeMax = 3600;
+    static constexpr int kRunOnChangeDefault = 10;
+    TEntryTriggers Triggers() const;
+    void SetTriggers(const TEntryTriggers &triggers);
+
     // The Period position seen by the last UpdateScheduleControls; the opening
     // commands set it to -1 so opening the dialog keeps the weekly and monthly
     // boxes as filled.
@@ -117,6 +132,9 @@ public:
     QLineEdit *edVersionsFolder;
     QToolButton *btnVersionsFolder;
     QSpinBox *seKeepDays;
+    QWidget *tsTriggers;
+    QCheckBox *cbRunOnConnect, *cbRunOnChange;
+    QSpinBox *seRunOnChange;
     TOpenDialog *dlgFileMask;
 
     // --- handlers ---------------------------------------------------------
@@ -145,6 +163,7 @@ protected:
 private:
     void HookNavigationKeys();
     void BuildProtectionPage();
+    void BuildTriggersPage();
     void FillWeekdays();
     QDateTimeEdit *MakeDateBox(const QString &name);
     QDateTimeEdit *MakeTimeBox(const QString &name);

@@ -144,6 +144,7 @@ void TformMain::FormCreate()
     // with schedules disabled it never looks at an entry.
     FScheduler = new TMainThread(*this, *FEntries, this);
     FScheduler->setObjectName(u"FScheduler"_s);
+    connect(FScheduler, &TMainThread::watchStateChanged, FRows, &TEntryListModel::ShowWatching);
     cbSuspend->setChecked(FStartDisabled);
     cbSuspendClick();
     FScheduler->Start();

@@ -45,6 +45,7 @@ void TformMain::AddEntry()
     TEntryProtection protection;
     protection.Versions = vmKeep;
     f->SetProtection(protection);
+    f->SetTriggers({});
     f->pcPages->setCurrentIndex(0);
     // Everything else keeps what the dialog held when it was last closed.
     f->FPrevPeriod = -1;
@@ -53,8 +54,11 @@ void TformMain::AddEntry()
 
     TDateTime scheduleTime = 0;
     f->ScheduleValue(&scheduleTime); // no Period chosen: 0
-    AddEntryRow(f->edSrc->text(), f->edDest->text(), f->edSrcFileMask->text(), true, f->Period(), scheduleTime,
-                CurrentOle(), f->edRunBefore->text(), f->edRunAfter->text(), f->CopyType(), f->Protection());
+    TDataObject *entry =
+        AddEntryRow(f->edSrc->text(), f->edDest->text(), f->edSrcFileMask->text(), true, f->Period(), scheduleTime,
+                    CurrentOle(), f->edRunBefore->text(), f->edRunAfter->text(), f->CopyType(), f->Protection());
+    const TEntryTriggers triggers = f->Triggers();
+    entry->SetTriggers(triggers.RunOnConnect, triggers.RunOnChange);
     FModified = true;
 }
 
@@ -80,6 +84,7 @@ void TformMain::EditEntry()
     f->edRunAfter->setText(entry->FActionAfter);
     f->SetCopyType(entry->FCopyType);
     f->SetProtection({entry->FDeleteLimit, entry->FVersions, entry->FVersionsFolder, entry->FKeepDays});
+    f->SetTriggers({entry->FRunOnConnect, entry->FRunOnChange});
     f->pcPages->setCurrentIndex(0);
 
     const TScheduleFields fields = DecodeSchedule(entry->FSchedule, entry->FScheduleTime);
@@ -136,6 +141,9 @@ void TformMain::EditEntry()
         entry->FVersions = protection.Versions;
         entry->FVersionsFolder = protection.VersionsFolder;
         entry->FKeepDays = protection.KeepDays;
+        const TEntryTriggers triggers = f->Triggers();
+        entry->FRunOnConnect = triggers.RunOnConnect;
+        entry->FRunOnChange = triggers.RunOnChange;
     }
     try {
         entry->RefreshRow();

@@ -45,9 +45,12 @@ void TformMain::LoadJobList(const QString &Path)
 
     const TJobList list = ReadJobList(path);
     edDef->setText(list.DefaultDestination);
-    for (const TJobListEntry &e : list.Entries)
-        AddEntryRow(e.Src, e.Dest, e.FileExt, e.Active, e.Schedule, e.ScheduleTime, e.LastRun, e.ActionBefore,
-                    e.ActionAfter, e.CopyType, {e.DeleteLimit, e.Versions, e.VersionsFolder, e.KeepDays});
+    for (const TJobListEntry &e : list.Entries) {
+        TDataObject *entry =
+            AddEntryRow(e.Src, e.Dest, e.FileExt, e.Active, e.Schedule, e.ScheduleTime, e.LastRun, e.ActionBefore,
+                        e.ActionAfter, e.CopyType, {e.DeleteLimit, e.Versions, e.VersionsFolder, e.KeepDays});
+        entry->SetTriggers(e.RunOnConnect, e.RunOnChange);
+    }
     SetStatusPanel(2, FJobListFile);
     FModified = false;
 }
@@ -83,6 +86,8 @@ void TformMain::SaveJobList(const QString &Path)
         e.Versions = entry->FVersions;
         e.VersionsFolder = entry->FVersionsFolder;
         e.KeepDays = entry->FKeepDays;
+        e.RunOnConnect = entry->FRunOnConnect;
+        e.RunOnChange = entry->FRunOnChange;
     }
     WriteJobList(path, list);
     SetStatusPanel(2, FJobListFile);
