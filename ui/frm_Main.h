@@ -12,6 +12,7 @@
 #include "VantorHost.h"
 #include "ut_EntryProtection.h"
 #include "ut_HelpViewer.h"
+#include "ut_RunProgress.h"
 
 class QAction;
 class QCheckBox;
@@ -92,6 +93,7 @@ public:
     // The tray image list in use and the image shown of it.
     TTrayImageList TrayList() const { return FTrayList; }
     int TrayFrame() const { return FTrayFrame; }
+    // The hint the status refresh set; while runs copy the tray shows their progress instead.
     QString TrayHint() const;
 
     // --- TVantorHost --------------------------------------------------------
@@ -108,6 +110,8 @@ public:
     void EntryProcessedChanged(const TDataObject &entry, int count) override;
     void EntryRefreshed(const TDataObject &entry, const TEntryFacts &facts) override;
     void EntryRunningChanged(const TDataObject &entry, bool running) override;
+    // A run's progress figures (files and bytes copied of its totals).
+    void ShowRunProgress(const TDataObject &entry, const TProgressFigures &figures);
 
     // --- settings and start-up ----------------------------------------------
     // Reads the placement, the last job list, the language and the two start
@@ -173,6 +177,7 @@ public:
     TLogView *memo = nullptr;
     QStatusBar *sb = nullptr;
     QLabel *sbPanel[3] = {nullptr, nullptr, nullptr};
+    QLabel *sbProgress = nullptr;   // what the runs in progress have copied, and the time left
     QMenu *pmList = nullptr;   // lvMain's context menu
 
     QSystemTrayIcon *trayIcon = nullptr;
@@ -256,6 +261,9 @@ private:
     void BuildMenus();
     void BuildToolBar();
     void BuildTray();
+    void BuildProgressPanel();
+    // The runs' progress in the status bar and, while runs copy, the tray hint.
+    void ShowRunProgressText();
     // Preview in the menu and on the toolbar, and lvMain's context menu.
     void BuildPreviewCommands();
     // Runs a command; an exception it throws is shown in an error box.
@@ -272,6 +280,7 @@ private:
     QTimer *FTrayTimer = nullptr;
     QList<QIcon> FTrayImages[3];
     QString FTrayHint;
+    TRunProgressBoard FProgress;
     bool FExiting = false;
     bool FShown = false;
     bool FHadSettings = false;
