@@ -120,6 +120,7 @@ TformMain::TformMain(QWidget *parent)
         sb->addWidget(sbPanel[i], i == 2 ? 1 : 0);
     }
     setStatusBar(sb);
+    BuildProgressPanel();
 
     BuildTray();
     BuildProtectionCommands();

@@ -12,6 +12,7 @@
 #include "VantorHost.h"
 #include "ut_EntryProtection.h"
 #include "ut_HelpViewer.h"
+#include "ut_RunProgress.h"
 
 class QAction;
 class QCheckBox;
@@ -93,6 +94,7 @@ public:
     // The tray image list in use and the image shown of it.
     TTrayImageList TrayList() const { return FTrayList; }
     int TrayFrame() const { return FTrayFrame; }
+    // The hint the status refresh set; while runs copy the tray shows their progress instead.
     QString TrayHint() const;
 
     // --- TVantorHost --------------------------------------------------------
@@ -109,6 +111,8 @@ public:
     void EntryProcessedChanged(const TDataObject &entry, int count) override;
     void EntryRefreshed(const TDataObject &entry, const TEntryFacts &facts) override;
     void EntryRunningChanged(const TDataObject &entry, bool running) override;
+    // A run's progress figures (files and bytes copied of its totals).
+    void ShowRunProgress(const TDataObject &entry, const TProgressFigures &figures);
 
     // --- settings and start-up ----------------------------------------------
     // Reads the placement, the last job list, the language and the two start
@@ -174,6 +178,7 @@ public:
     TLogView *memo = nullptr;
     QStatusBar *sb = nullptr;
     QLabel *sbPanel[3] = {nullptr, nullptr, nullptr};
+    QLabel *sbProgress = nullptr;   // what the runs in progress have copied, and the time left
     QMenu *pmList = nullptr;   // lvMain's context menu
 
     QSystemTrayIcon *trayIcon = nullptr;
@@ -260,6 +265,9 @@ private:
     void BuildMenus();
     void BuildToolBar();
     void BuildTray();
+    void BuildProgressPanel();
+    // The runs' progress in the status bar and, while runs copy, the tray hint.
+    void ShowRunProgressText();
     // Preview in the menu and on the toolbar, and lvMain's context menu.
     void BuildPreviewCommands();
     // Runs a command; an exception it throws is shown in an error box.
@@ -276,6 +284,7 @@ private:
     QTimer *FTrayTimer = nullptr;
     QList<QIcon> FTrayImages[3];
     QString FTrayHint;
+    TRunProgressBoard FProgress;
     bool FExiting = false;
     bool FShown = false;
     bool FHadSettings = false;

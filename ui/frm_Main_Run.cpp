@@ -108,6 +108,11 @@ void TformMain::EntryRefreshed(const TDataObject &entry, const TEntryFacts &fact
 void TformMain::EntryRunningChanged(const TDataObject &entry, bool running)
 {
     FRows->ShowRunning(entry, running);
+    if (running)
+        FProgress.Begin(&entry);
+    else
+        FProgress.Remove(&entry);
+    ShowRunProgressText();
 }
 
 void TformMain::RunProblem(const QString &text)

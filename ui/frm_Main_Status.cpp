@@ -1,8 +1,9 @@
-// frm_Main_Status: the main window's status bar panels, the tray icon's
-// animation and hint, and the status refresh.
+// frm_Main_Status: the main window's status bar panels, the runs' progress,
+// the tray icon's animation and hint, and the status refresh.
 #include "frm_Main.h"
 
 #include <QLabel>
+#include <QStatusBar>
 #include <QSystemTrayIcon>
 
 #include "LocaleFormats.h"
@@ -39,6 +40,32 @@ QString TformMain::TrayHint() const
     return FTrayHint;
 }
 
+void TformMain::BuildProgressPanel()
+{
+    sbProgress = new QLabel;
+    sbProgress->setObjectName(QStringLiteral("sbProgress"));
+    sbProgress->setFrameShape(QFrame::StyledPanel);
+    sbProgress->setFrameShadow(QFrame::Sunken);
+    sbProgress->hide();
+    sb->addPermanentWidget(sbProgress);
+}
+
+void TformMain::ShowRunProgress(const TDataObject &entry, const TProgressFigures &figures)
+{
+    FProgress.Update(&entry, figures);
+    ShowRunProgressText();
+}
+
+void TformMain::ShowRunProgressText()
+{
+    const QString text = FProgress.StatusText();
+    sbProgress->setText(text);
+    sbProgress->setVisible(!text.isEmpty());
+    // While runs copy the tray tells how far they are; afterwards it shows
+    // its own hint again.
+    trayIcon->setToolTip(text.isEmpty() ? FTrayHint : FProgress.TrayText());
+}
+
 void TformMain::RefreshStatus()
 {
     TTrayImageList list = tiPassive;
@@ -54,7 +81,8 @@ void TformMain::RefreshStatus()
     if (!hint.isNull()) {
         // The tray shows at most 127 characters of its hint.
         FTrayHint = hint.left(127);
-        trayIcon->setToolTip(FTrayHint);
+        if (FProgress.IsEmpty())
+            trayIcon->setToolTip(FTrayHint);
     }
     SetTrayImageList(list);
     SetStatusPanel(0, FormatLongTime(CurrentDateTime().time()));

@@ -32,6 +32,17 @@ inline const QString sAcceptDiskQuestion = QStringLiteral(
 inline const QString sUndoLastRun = QStringLiteral("&Undo Last Run");
 inline const QString sUndoWhileRunning = QStringLiteral("The entry is running; its last run can be undone once it has ended.");
 
+// The progress of runs in the status bar and the tray hint: files done,
+// files to copy, bytes done, bytes to copy; the time left.
+inline const QString sProgressCopied = QStringLiteral("Copied %1 of %2 files, %3 of %4");
+inline const QString sProgressCounting = QStringLiteral("Copied %1 files, %2 (still counting what to copy)");
+inline const QString sProgressNothing = QStringLiteral("Nothing to copy");
+inline const QString sProgressEstimating = QStringLiteral("estimating the time left");
+inline const QString sProgressSecondsLeft = QStringLiteral("about %1 s left");
+inline const QString sProgressMinutesLeft = QStringLiteral("about %1 min left");
+inline const QString sProgressHoursLeft = QStringLiteral("about %1 h %2 min left");
+inline const QString sProgressRuns = QStringLiteral("%1 runs: %2");
+
 // Column captions of the entry list
 inline const QString sColSource = QStringLiteral("Source");
 inline const QString sColDestination = QStringLiteral("Destination");

@@ -1,0 +1,70 @@
+// ut_RunProgress: what the status bar and the tray hint say while runs copy:
+// the files and bytes copied of what the runs will copy, and the time left,
+// measured from the rate the runs actually reach.
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QtGlobal>
+
+// One run's figures as the engine reports them.
+struct TProgressFigures {
+    qint32 filesDone = 0;    // files copied new or replaced so far (failed ones included)
+    qint32 filesTotal = 0;   // files the run will copy
+    qint64 bytesDone = 0;    // bytes actually written
+    qint64 bytesTotal = 0;   // bytes the run will write
+    bool totalsKnown = false;   // the walk is through: the totals are final
+    qint64 elapsedMs = 0;    // since the run began
+};
+
+// The time left of one run. The work is its bytes plus a fixed cost for each
+// file, so that a tree of small files and one large file both give a fair
+// figure; the rate is the one measured since copying began.
+class TTimeLeft {
+public:
+    // Takes a reading; returns the milliseconds left, or -1 while there is
+    // no honest figure yet (totals not final, too little measured).
+    qint64 Update(const TProgressFigures &figures);
+
+    // What a file costs beside its bytes.
+    static constexpr double kFileCost = 32.0 * 1024;
+    // How long the rate is measured before a time left is shown.
+    static constexpr qint64 kMeasureMs = 2000;
+
+private:
+    qint64 FStartMs = -1;     // the first reading with work done
+    double FStartUnits = 0;
+};
+
+// The runs in progress, each by its entry, and their combined text.
+class TRunProgressBoard {
+public:
+    // A run starts: it counts from nothing.
+    void Begin(const void *run);
+    // Takes a run's new figures (ignored for runs not begun, or ended).
+    // Totals shown never shrink.
+    void Update(const void *run, const TProgressFigures &figures);
+    void Remove(const void *run);
+    bool IsEmpty() const { return FRuns.isEmpty(); }
+
+    // For the status bar, e.g. "Copied 120 of 500 files, 3.4 MB of 40.0 MB,
+    // about 2 min left".
+    QString StatusText() const;
+    // For the tray hint: at most 127 characters.
+    QString TrayText() const;
+
+    // "about 45 s left", "about 3 min left", "about 1 h 10 min left".
+    static QString TimeLeftText(qint64 ms);
+
+private:
+    struct TRun {
+        TProgressFigures shown;
+        TTimeLeft timeLeft;
+        qint64 msLeft = -1;
+    };
+    // The runs summed up; -1 as time left unless every run has one.
+    TProgressFigures Sum(qint64 *msLeft) const;
+    QString Figures(const TProgressFigures &sum, qint64 msLeft) const;
+
+    QHash<const void *, TRun> FRuns;
+};
