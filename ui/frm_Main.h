@@ -111,8 +111,8 @@ public:
     void EntryProcessedChanged(const TDataObject &entry, int count) override;
     void EntryRefreshed(const TDataObject &entry, const TEntryFacts &facts) override;
     void EntryRunningChanged(const TDataObject &entry, bool running) override;
-    // A run's progress figures (files and bytes copied of its totals).
-    void ShowRunProgress(const TDataObject &entry, const TProgressFigures &figures);
+    // A run's progress: files and bytes copied of its totals.
+    void EntryRunProgress(const TDataObject &entry, const TRunProgress &progress) override;
 
     // --- settings and start-up ----------------------------------------------
     // Reads the placement, the last job list, the language and the two start

@@ -50,9 +50,9 @@ void TformMain::BuildProgressPanel()
     sb->addPermanentWidget(sbProgress);
 }
 
-void TformMain::ShowRunProgress(const TDataObject &entry, const TProgressFigures &figures)
+void TformMain::EntryRunProgress(const TDataObject &entry, const TRunProgress &progress)
 {
-    FProgress.Update(&entry, figures);
+    FProgress.Update(&entry, progress);
     ShowRunProgressText();
 }
 

@@ -19,7 +19,7 @@ QString Bytes(qint64 bytes)
 }
 } // namespace
 
-qint64 TTimeLeft::Update(const TProgressFigures &figures)
+qint64 TTimeLeft::Update(const TRunProgress &figures)
 {
     const double done = Units(figures.filesDone, figures.bytesDone);
     if (FStartMs < 0) {
@@ -46,14 +46,14 @@ void TRunProgressBoard::Begin(const void *run)
     FRuns.insert(run, TRun());
 }
 
-void TRunProgressBoard::Update(const void *run, const TProgressFigures &figures)
+void TRunProgressBoard::Update(const void *run, const TRunProgress &figures)
 {
     // A last report may come in after its run has ended.
     const auto found = FRuns.find(run);
     if (found == FRuns.end())
         return;
     TRun &r = *found;
-    TProgressFigures next = figures;
+    TRunProgress next = figures;
     // A file that grew while it was copied writes more than was planned; the
     // total follows, and no total ever goes back.
     next.filesTotal = std::max({next.filesTotal, r.shown.filesTotal, next.filesDone});
@@ -68,9 +68,9 @@ void TRunProgressBoard::Remove(const void *run)
     FRuns.remove(run);
 }
 
-TProgressFigures TRunProgressBoard::Sum(qint64 *msLeft) const
+TRunProgress TRunProgressBoard::Sum(qint64 *msLeft) const
 {
-    TProgressFigures sum;
+    TRunProgress sum;
     sum.totalsKnown = true;
     *msLeft = 0;
     for (const TRun &r : FRuns) {
@@ -87,7 +87,7 @@ TProgressFigures TRunProgressBoard::Sum(qint64 *msLeft) const
     return sum;
 }
 
-QString TRunProgressBoard::Figures(const TProgressFigures &sum, qint64 msLeft) const
+QString TRunProgressBoard::Figures(const TRunProgress &sum, qint64 msLeft) const
 {
     const QLocale locale;
     if (!sum.totalsKnown)
@@ -108,7 +108,7 @@ QString TRunProgressBoard::StatusText() const
     if (FRuns.isEmpty())
         return QString();
     qint64 msLeft = -1;
-    const TProgressFigures sum = Sum(&msLeft);
+    const TRunProgress sum = Sum(&msLeft);
     const QString figures = Figures(sum, msLeft);
     if (FRuns.size() == 1)
         return figures;

@@ -7,15 +7,7 @@
 #include <QString>
 #include <QtGlobal>
 
-// One run's figures as the engine reports them.
-struct TProgressFigures {
-    qint32 filesDone = 0;    // files copied new or replaced so far (failed ones included)
-    qint32 filesTotal = 0;   // files the run will copy
-    qint64 bytesDone = 0;    // bytes actually written
-    qint64 bytesTotal = 0;   // bytes the run will write
-    bool totalsKnown = false;   // the walk is through: the totals are final
-    qint64 elapsedMs = 0;    // since the run began
-};
+#include "VantorHost.h"
 
 // The time left of one run. The work is its bytes plus a fixed cost for each
 // file, so that a tree of small files and one large file both give a fair
@@ -24,7 +16,7 @@ class TTimeLeft {
 public:
     // Takes a reading; returns the milliseconds left, or -1 while there is
     // no honest figure yet (totals not final, too little measured).
-    qint64 Update(const TProgressFigures &figures);
+    qint64 Update(const TRunProgress &figures);
 
     // What a file costs beside its bytes.
     static constexpr double kFileCost = 32.0 * 1024;
@@ -43,7 +35,7 @@ public:
     void Begin(const void *run);
     // Takes a run's new figures (ignored for runs not begun, or ended).
     // Totals shown never shrink.
-    void Update(const void *run, const TProgressFigures &figures);
+    void Update(const void *run, const TRunProgress &figures);
     void Remove(const void *run);
     bool IsEmpty() const { return FRuns.isEmpty(); }
 
@@ -58,13 +50,13 @@ public:
 
 private:
     struct TRun {
-        TProgressFigures shown;
+        TRunProgress shown;
         TTimeLeft timeLeft;
         qint64 msLeft = -1;
     };
     // The runs summed up; -1 as time left unless every run has one.
-    TProgressFigures Sum(qint64 *msLeft) const;
-    QString Figures(const TProgressFigures &sum, qint64 msLeft) const;
+    TRunProgress Sum(qint64 *msLeft) const;
+    QString Figures(const TRunProgress &sum, qint64 msLeft) const;
 
     QHash<const void *, TRun> FRuns;
 };

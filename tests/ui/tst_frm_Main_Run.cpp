@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTemporaryDir>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTreeView>
 #include <sys/resource.h>
@@ -314,6 +315,12 @@ private slots:
         w.tbStart->trigger();
         QTRY_VERIFY(Held(entry));
         QCOMPARE(w.TrayList(), tiDisabled);
+        // The run's progress shows in the status bar and in the tray's hint.
+        static const QRegularExpression copied(
+            u"^Copied \\d+ (of 30 files, .* of .*|files, .* \\(still counting what to copy\\))$"_s);
+        QTRY_VERIFY(!w.sbProgress->isHidden());
+        QVERIFY2(copied.match(w.sbProgress->text()).hasMatch(), qPrintable(w.sbProgress->text()));
+        QCOMPARE(w.trayIcon->toolTip(), u"Vantor: "_s + w.sbProgress->text());
 
         // Unticked: the window's refresh shows the run; the hint stays.
         w.cbSuspend->click();
@@ -334,6 +341,9 @@ private slots:
         QTRY_COMPARE(w.TrayList(), tiPassive);
         QTRY_COMPARE(w.sbPanel[1]->text(), u"0 / 3"_s);
         QCOMPARE(w.TrayHint(), u"Vantor Disabled"_s);
+        // Its progress goes with it, and the tray shows its hint again.
+        QVERIFY(w.sbProgress->isHidden());
+        QCOMPARE(w.trayIcon->toolTip(), u"Vantor Disabled"_s);
 
         // Ticked again: the single disabled image and its hint; unticked: passive again.
         w.cbSuspend->click();

@@ -11,10 +11,10 @@ using namespace Qt::StringLiterals;
 namespace {
 constexpr qint64 kMiB = 1024 * 1024;
 
-TProgressFigures Figures(qint32 filesDone, qint32 filesTotal, qint64 bytesDone, qint64 bytesTotal,
+TRunProgress Figures(qint32 filesDone, qint32 filesTotal, qint64 bytesDone, qint64 bytesTotal,
                          bool known, qint64 elapsedMs)
 {
-    TProgressFigures f;
+    TRunProgress f;
     f.filesDone = filesDone;
     f.filesTotal = filesTotal;
     f.bytesDone = bytesDone;
@@ -34,7 +34,7 @@ private slots:
 
     void textsOfOneRun_data()
     {
-        QTest::addColumn<QList<TProgressFigures>>("readings");
+        QTest::addColumn<QList<TRunProgress>>("readings");
         QTest::addColumn<QString>("text");
         QTest::newRow("still walking")
             << QList{Figures(3, 7, 3 * kMiB, 7 * kMiB, false, 500)}
@@ -60,12 +60,12 @@ private slots:
     }
     void textsOfOneRun()
     {
-        QFETCH(QList<TProgressFigures>, readings);
+        QFETCH(QList<TRunProgress>, readings);
         QFETCH(QString, text);
         TRunProgressBoard board;
         int run = 0;
         board.Begin(&run);
-        for (const TProgressFigures &f : readings)
+        for (const TRunProgress &f : readings)
             board.Update(&run, f);
         QCOMPARE(board.StatusText(), text);
         QCOMPARE(board.TrayText(), u"Vantor: "_s + text);
