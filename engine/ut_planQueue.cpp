@@ -2,6 +2,19 @@
 #include "ut_planQueue.h"
 
 #include <QThread>
+#include <algorithm>
+#include <sys/resource.h>
+
+size_t TPlanQueue::MaxPlans()
+{
+    static const size_t max = [] {
+        rlimit limit{};
+        if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+            return size_t(4096);
+        return std::clamp<size_t>(size_t(limit.rlim_cur / 8), 16, 4096);
+    }();
+    return max;
+}
 
 bool TPlanQueue::Push(TFolderPlan &&plan)
 {
@@ -9,7 +22,7 @@ bool TPlanQueue::Push(TFolderPlan &&plan)
     // A plan bigger than the bound on its own still goes, into an empty queue.
     FChanged.wait(lock, [this] {
         return FCancelled || FPlans.empty()
-            || (FPlans.size() < kMaxPlans && FFiles < kMaxFiles);
+            || (FPlans.size() < MaxPlans() && FFiles < kMaxFiles);
     });
     if (FCancelled)
         return false;

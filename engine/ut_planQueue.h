@@ -18,12 +18,15 @@
 class QThread;
 
 // Plans handed from one walking thread to one acting thread. Thread-safe.
-// Bounded by plans and by files, so a walk far ahead of slow copies holds
-// few folders open and little memory.
+// Bounded by plans (each holds its source folder open) and by files, so a
+// walk far ahead of slow copies stays within the open-file limit and a few
+// dozen MiB. Within that the walk runs far ahead: the sooner it ends, the
+// sooner the run knows its totals and can tell how long it will take.
 class TPlanQueue {
 public:
-    static constexpr size_t kMaxPlans = 64;
-    static constexpr qsizetype kMaxFiles = 8192;
+    // An eighth of the process's open-file limit, within 16 and 4,096.
+    static size_t MaxPlans();
+    static constexpr qsizetype kMaxFiles = 256 * 1024;
 
     // Walker side. Blocks while the queue is full; false when the acting side
     // has given up (the plan is then dropped).

@@ -62,12 +62,12 @@ void tst_ut_planQueue::breakingOffEndsABlockedWalk()
             stop);
         QVERIFY(ahead.Queue().Pop());
         // The walk runs ahead until the queue is full, and waits there.
-        QTRY_COMPARE(made.load(), int(TPlanQueue::kMaxPlans) + 2);
+        QTRY_COMPARE(made.load(), int(TPlanQueue::MaxPlans()) + 2);
         QVERIFY(!ahead.Queue().WalkEnded());
         // The acting side breaks off here (as when an exception leaves it).
     }
     QVERIFY(stop.load());
-    QCOMPARE(made.load(), int(TPlanQueue::kMaxPlans) + 2);
+    QCOMPARE(made.load(), int(TPlanQueue::MaxPlans()) + 2);
 }
 
 QTEST_GUILESS_MAIN(tst_ut_planQueue)
