@@ -55,21 +55,33 @@ bool TCaseFolding::Folds(TFencedFolder &folder, const QString &path)
     return true;
 }
 
+QString TCaseFolding::TwinIn(const TFolderHandle &source, const QString &name, bool folders)
+{
+    // Asked only for names the source lacks, which are few: one listing of
+    // the folder answers for all of them.
+    if (FSourceFolder != source.Folder()) {
+        FSourceFolder = source.Folder();
+        FSourceFiles.clear();
+        FSourceFolders.clear();
+        if (const auto items = source.List(QStringLiteral("*.*"), false)) {
+            for (const TFoundItem &item : *items)
+                (item.isFolder ? FSourceFolders : FSourceFiles).insert(Folded(item.name), item.name);
+        }
+    }
+    const QHash<QString, QString> &names = folders ? FSourceFolders : FSourceFiles;
+    const auto twin = names.constFind(Folded(name));
+    return twin == names.cend() || twin.value() == name ? QString() : twin.value();
+}
+
 bool TCaseFolding::IsCopyOfTwin(TFencedFolder &dest, const QString &destPath,
                                 const TFolderHandle &source, const QString &name)
 {
-    if (FSourceFolder != source.Folder()) {
-        FSourceFolder = source.Folder();
-        FSourceNames.clear();
-        if (const auto items = source.List(QStringLiteral("*.*"), false)) {
-            for (const TFoundItem &item : *items) {
-                if (!item.isFolder)
-                    FSourceNames.insert(Folded(item.name), item.name);
-            }
-        }
-    }
-    const auto twin = FSourceNames.constFind(Folded(name));
-    if (twin == FSourceNames.cend() || twin.value() == name)
-        return false;
-    return Folds(dest, destPath);
+    return !TwinIn(source, name, false).isEmpty() && Folds(dest, destPath);
+}
+
+QString TCaseFolding::SourceFolderTwin(TFencedFolder &dest, const QString &destPath,
+                                       const TFolderHandle &source, const QString &name)
+{
+    const QString twin = TwinIn(source, name, true);
+    return !twin.isEmpty() && Folds(dest, destPath) ? twin : QString();
 }

@@ -38,10 +38,19 @@ public:
     // (Case.txt renamed case.txt on a folding disk), and so no orphan.
     bool IsCopyOfTwin(TFencedFolder &dest, const QString &destPath, const TFolderHandle &source,
                       const QString &name);
+    // The same for a subfolder `name` of `dest` that the source folder
+    // `source` lacks: the source's subfolder it is the copy of (renamed only
+    // in letter case), or empty when there is none.
+    QString SourceFolderTwin(TFencedFolder &dest, const QString &destPath, const TFolderHandle &source,
+                             const QString &name);
 
 private:
     bool ProbePath(const QString &path);
+    // The name in `source` that folds as `name` but differs from it, among
+    // its files or its folders; empty when there is none.
+    QString TwinIn(const TFolderHandle &source, const QString &name, bool folders);
     QHash<QString, bool> FFolds;          // by the probed folder's path
-    QString FSourceFolder;                // the folder FSourceNames are of
-    QHash<QString, QString> FSourceNames; // folded -> a name of that folder
+    QString FSourceFolder;                // the folder the names below are of
+    QHash<QString, QString> FSourceFiles;   // folded -> a file name of that folder
+    QHash<QString, QString> FSourceFolders; // folded -> a subfolder name of it
 };

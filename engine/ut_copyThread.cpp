@@ -143,10 +143,10 @@ bool TCopyThread::AskAcceptDisk(const TDiskVerdict &verdict)
     return AwaitAnswer(ukDiskQuestion);
 }
 
-bool TCopyThread::AwaitAnswer(quint8 kind)
+bool TCopyThread::AwaitAnswer(TUpdateKind kind)
 {
     // Behind every line queued so far, so the question comes after them.
-    Post({TUpdateKind(kind), 0, QString(), {}});
+    Post({kind, 0, QString(), {}});
     std::unique_lock lock(FMutex);
     FWake.wait(lock, [this] { return FAbandoned || FAnswer.has_value(); });
     return !FAbandoned && FAnswer.value_or(false);

@@ -97,11 +97,11 @@ private:
     void WaitIfPaused() override;
     bool AskMassDeletion(const TMassDeletion &deletion) override;
     bool AskAcceptDisk(const TDiskVerdict &verdict) override;
-    // Posts the question in hand (of `kind`) behind the updates queued so far
-    // and waits for the UI thread's answer.
-    bool AwaitAnswer(quint8 kind);
 
     enum TUpdateKind : quint8 { ukStatus, ukProgress, ukLog, ukQuestion, ukDiskQuestion, ukEnd };
+    // Posts the question in hand (of `kind`) behind the updates queued so far
+    // and waits for the UI thread's answer.
+    bool AwaitAnswer(TUpdateKind kind);
     struct TUpdate {
         TUpdateKind kind;
         qint32 count;

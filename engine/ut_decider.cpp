@@ -91,6 +91,7 @@ void TDecider::Begin()
     FSourceListings.clear();
     FTotals = TPlanTotals{};
     FCaseFolding = TCaseFolding{};
+    FCaseTwinFolder.clear();
     // After a change to or from daylight-saving time every file on such a
     // disk reads one hour off; found once per run.
     FHourShiftUnchanged = KeepsLocalTimeOnly(FamilyOfFolder(FSettings.dest));
@@ -241,10 +242,13 @@ bool TDecider::WalkSourceFolder(const QString &folder, const TFolderHandle &here
                 file.name = item.name;
                 // Two names a folding destination takes for one: the first is
                 // copied, never overwritten by the other.
+                QString refusal = FCaseTwinFolder;
                 if (const QString twin = folded.EarlierTwin(item.name);
-                    !twin.isEmpty() && FCaseFolding.Folds(there, plan.destPath)) {
+                    refusal.isEmpty() && !twin.isEmpty() && FCaseFolding.Folds(there, plan.destPath))
+                    refusal = RunText::sCaseTwin.arg(twin);
+                if (!refusal.isEmpty()) {
                     file.action = faRefused;
-                    file.refusal = RunText::sCaseTwin.arg(twin);
+                    file.refusal = refusal;
                     continue;
                 }
                 DecideCopy(file, here, there, destWasMissing);
@@ -256,6 +260,7 @@ bool TDecider::WalkSourceFolder(const QString &folder, const TFolderHandle &here
 
     if (items && !StopRequested()) {
         Gate();
+        TFoldedNames foldedFolders;
         for (const TFoundItem &item : *items) {
             if (StopRequested())
                 break;
@@ -266,7 +271,12 @@ bool TDecider::WalkSourceFolder(const QString &folder, const TFolderHandle &here
             if (IsDestRoot(sub))
                 continue;
             TFencedFolder subThere(there, item.name);
+            const QString outerTwin = FCaseTwinFolder;
+            if (const QString twin = foldedFolders.EarlierTwin(item.name); outerTwin.isEmpty()
+                && !twin.isEmpty() && copies && FCaseFolding.Folds(there, FSettings.dest + relative))
+                FCaseTwinFolder = RunText::sCaseTwinFolder.arg(relative + twin);
             WalkSourceFolder(folder + item.name + u'/', sub, subThere, mask, false, sink);
+            FCaseTwinFolder = outerTwin;
         }
     }
 
@@ -360,6 +370,12 @@ void TDecider::WalkDestFolder(const QString &folder, TFencedFolder &here, TFolde
         if (IsVersionsFolder(folder + item.name + u'/', sub))
             continue;
         TFolderHandle subThere(there, item.name);
+        // A source folder renamed only in letter case: on a folding destination
+        // this folder is its copy, and its files are no orphans.
+        if (checks && !subThere.IsOpen() && subThere.Error() == ENOENT) {
+            if (const QString twin = FCaseFolding.SourceFolderTwin(here, folder, there, item.name); !twin.isEmpty())
+                subThere = TFolderHandle(there, twin);
+        }
         WalkDestFolder(folder + item.name + u'/', sub, subThere, mask, sink);
     }
 }

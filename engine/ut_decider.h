@@ -105,4 +105,7 @@ private:
     std::optional<TFileId> FVersionsId;
     TCaseFolding FCaseFolding;                  // how the destination's folders fold names
     bool FHourShiftUnchanged = false;           // the destination keeps local time only (FAT)
+    // While the copy walk is in a source folder that a folding destination
+    // takes for an earlier sibling (and below it): why its files are refused.
+    QString FCaseTwinFolder;
 };

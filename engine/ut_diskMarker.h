@@ -42,6 +42,9 @@ struct TDiskVerdict {
 TDiskVerdict CheckDisks(const TRunSettings &settings);
 // The same for an entry's current folders: true when a run may go ahead
 // without asking; otherwise `why` (when given) receives the refusal's line.
+// Reads the entry's fields: call it where they may be read (the UI thread,
+// or with the entry list's Lock() held). Looks at the disks, so it may wait
+// as long as a slow mount takes to answer.
 bool DisksAsRemembered(const TDataObject &entry, QString *why = nullptr);
 
 // Remembers the disks the folders lie on now, after a run that wrote into

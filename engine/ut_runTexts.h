@@ -42,4 +42,7 @@ inline const QString sDisksNotRemembered = QStringLiteral("Disks of the entry co
 inline const QString sCaseTwin = QStringLiteral(
     "this disk does not tell upper and lower case apart, and \"%1\" of the same folder has "
     "the same name there; only \"%1\" is copied");
+inline const QString sCaseTwinFolder = QStringLiteral(
+    "this disk does not tell upper and lower case apart, and the folder \"%1\" has the same "
+    "name there as this file's folder; only the files of \"%1\" are copied");
 } // namespace RunText

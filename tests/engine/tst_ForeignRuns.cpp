@@ -264,10 +264,11 @@ void tst_ForeignRuns::letterCasePair_data()
     QTest::newRow("NTFS") << u"ntfs"_s << false;
 }
 
-// Two source files whose names differ only in letter case: on a disk that
-// folds case the first in walk order is copied and the other fails with a
-// reason naming it, run after run; a later rename in letter case alone keeps
-// the copy. A disk that tells case apart takes both.
+// Two source files, and two source folders, whose names differ only in
+// letter case: on a disk that folds case the first in walk order is copied
+// and the other fails with a reason naming it, run after run; a later rename
+// in letter case alone keeps the copies. A disk that tells case apart takes
+// both.
 void tst_ForeignRuns::letterCasePair()
 {
     QFETCH(QString, kind);
@@ -275,46 +276,61 @@ void tst_ForeignRuns::letterCasePair()
     LoopDisk disk(kind);
     MOUNT_OR_SKIP(disk);
     const QString src = disk.Scratch() + u"src/"_s;
-    QDir().mkpath(src + u"sub"_s);
-    for (const auto &[name, data] : {std::pair{u"Case.txt"_s, QByteArray("upper")},
-                                     std::pair{u"case.txt"_s, QByteArray("lower!")}}) {
-        QFile file(src + u"sub/"_s + name);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(data);
-    }
-    const QStringList order = WalkOrder(src + u"sub"_s);
-    QCOMPARE(order.size(), 2);
-    const QString first = order[0], second = order[1];
+    const auto write = [&](const QString &relative, const QByteArray &data) {
+        QDir().mkpath(QFileInfo(src + relative).path());
+        QFile file(src + relative);
+        return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+    };
+    QVERIFY(write(u"sub/Case.txt"_s, "upper"));
+    QVERIFY(write(u"sub/case.txt"_s, "lower!"));
+    QVERIFY(write(u"Pair/x.txt"_s, "in Pair"));
+    QVERIFY(write(u"pair/x.txt"_s, "in pair!"));
+    const QStringList files = WalkOrder(src + u"sub"_s);
+    const QStringList folders = WalkOrder(src).filter(u"pair"_s, Qt::CaseInsensitive);
+    QCOMPARE(files.size(), 2);
+    QCOMPARE(folders.size(), 2);
     const QString dest = disk.Path(u"backup/"_s);
     Job job(src, dest);
+    const auto failure = [&](const QString &relative) {
+        return job.ReasonAfter(UiText::sCopyFailed.arg(src + relative, dest + relative));
+    };
 
     for (int run = 1; run <= 2; ++run) {
         const TRunResult result = job.Run();
         if (!folds) {
             QCOMPARE(result.Status, UiText::sDone);
-            QCOMPARE(result.Copied, run == 1 ? 2 : 0);
+            QCOMPARE(result.Copied, run == 1 ? 4 : 0);
             QCOMPARE(EntriesOf(dest + u"sub"_s), (QStringList{u"Case.txt"_s, u"case.txt"_s}));
+            QCOMPARE(EntriesOf(dest), (QStringList{u"Pair"_s, u"pair"_s, u"sub"_s}));
             continue;
         }
         QCOMPARE(result.Status, UiText::sFailed);
-        QCOMPARE(result.Copied, run == 1 ? 1 : 0);
-        QCOMPARE(result.Failed, 1);
-        const QString failed = UiText::sCopyFailed.arg(src + u"sub/"_s + second, dest + u"sub/"_s + second);
-        QCOMPARE(job.ReasonAfter(failed), UiText::sFailureReason.arg(RunText::sCaseTwin.arg(first)));
-        QCOMPARE(EntriesOf(dest + u"sub"_s), QStringList{first});
-        QCOMPARE(TestFolders::read(dest + u"sub/"_s + first), TestFolders::read(src + u"sub/"_s + first));
+        QCOMPARE(result.Copied, run == 1 ? 2 : 0);
+        QCOMPARE(result.Failed, 2);
+        QCOMPARE(failure(u"sub/"_s + files[1]), UiText::sFailureReason.arg(RunText::sCaseTwin.arg(files[0])));
+        QCOMPARE(failure(folders[1] + u"/x.txt"_s),
+                 UiText::sFailureReason.arg(RunText::sCaseTwinFolder.arg(folders[0])));
+        QCOMPARE(EntriesOf(dest + u"sub"_s), QStringList{files[0]});
+        QCOMPARE(EntriesOf(dest), (QStringList{folders[0], u"sub"_s}));
+        QCOMPARE(TestFolders::read(dest + u"sub/"_s + files[0]), TestFolders::read(src + u"sub/"_s + files[0]));
+        QCOMPARE(TestFolders::read(dest + folders[0] + u"/x.txt"_s),
+                 TestFolders::read(src + folders[0] + u"/x.txt"_s));
     }
     if (!folds)
         return;
-    // The source keeps one of them, renamed to the other's spelling: the
-    // disk's file (under the old spelling) is its copy, not an orphan.
-    QVERIFY(QFile::remove(src + u"sub/"_s + second));
-    QVERIFY(QFile::rename(src + u"sub/"_s + first, src + u"sub/"_s + second));
+    // The source keeps one of each, renamed to the other's spelling: the
+    // disk's file and folder (under the old spelling) are their copies, not
+    // orphans.
+    QVERIFY(QFile::remove(src + u"sub/"_s + files[1]));
+    QVERIFY(QFile::rename(src + u"sub/"_s + files[0], src + u"sub/"_s + files[1]));
+    QVERIFY(QDir(src + folders[1]).removeRecursively());
+    QVERIFY(QDir().rename(src + folders[0], src + folders[1]));
     const TRunResult renamed = job.Run();
     QCOMPARE(renamed.Status, UiText::sDone);
     QCOMPARE(renamed.Deleted, 0);
     QCOMPARE(renamed.Copied, 0);
-    QCOMPARE(EntriesOf(dest + u"sub"_s), QStringList{first});
+    QCOMPARE(EntriesOf(dest + u"sub"_s), QStringList{files[0]});
+    QCOMPARE(EntriesOf(dest + folders[0]), QStringList{u"x.txt"_s});
 }
 
 void tst_ForeignRuns::namesAndSizesTheDiskRefuses_data()
