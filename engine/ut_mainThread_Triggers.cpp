@@ -243,10 +243,12 @@ bool TMainThread::ProcessTriggers()
             } else if (change) {
                 FWaitingLogged.remove(entry);
                 LogLater(TriggerText::sStartedOnChange.arg(entry->FSource));
-                if (entry->StartRunLocked())
+                if (entry->StartRunLocked()) {
                     started = true;
-                else
-                    keepChange = true;
+                } else {
+                    keepChange = true;   // no worker to be had: tried again at the next pass
+                    FStartFailed.store(true);
+                }
             } else if (connect && (entry->FSchedule == skNone || DueLocked(entry, CurrentOle()))) {
                 probe = true;
                 always = entry->FSchedule == skNone;
