@@ -135,6 +135,8 @@ void TCopyHelpers::HelperLoop()
         // Paused: nothing new is begun until the run goes on (or stops).
         while (FPaused && FPaused() && !FStop.load()) {
             std::unique_lock pauseLock(FMutex);
+            if (FQuit)
+                break;
             FWork.wait_for(pauseLock, std::chrono::milliseconds(50));
         }
         Run(*op);
