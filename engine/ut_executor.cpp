@@ -301,6 +301,13 @@ void TExecutor::CompleteReady()
             window = std::min(window, FReport.LinesAhead());
         if (!done && FHelpers->Busy() < window && FPending.size() < kMaxPending)
             return;
+        if (!done && FPending.size() > 2) {
+            // Full: wait until half of what is under way is done, rather
+            // than wake for each copy as it ends.
+            TCopyOperation &half = *FPending[std::min(FPending.size(), size_t(window)) / 2];
+            if (half.handedOut && !StopRequested() && !FReport.PauseRequested())
+                WaitFor(half);
+        }
         if (!Complete(oldest))
             return;   // stopped: nothing is pending any more
         FPending.pop_front();
@@ -320,8 +327,13 @@ void TExecutor::WaitFor(TCopyOperation &op)
 {
     if (!op.handedOut)
         return;
-    while (!FHelpers->WaitFor(op, int(kProgressEveryMs)))
+    while (!FHelpers->WaitFor(op, int(kProgressEveryMs))) {
         ReportProgress(false);
+        // The helpers begin nothing while paused: the run waits at its gate
+        // meanwhile, as it does between files.
+        if (FReport.PauseRequested())
+            FReport.WaitIfPaused();
+    }
     op.handedOut = false;
 }
 

@@ -61,7 +61,10 @@ void TCopyHelpers::Start(TCopyOperation &op)
     {
         std::lock_guard lock(FMutex);
         FQueue.push_back(&op);
-        wake = FIdle > 0;
+        // Idle helpers are woken for a few operations at a time (or when the
+        // executor is about to wait): one wake-up per file would cost more
+        // than a small file's copy.
+        wake = FIdle > 0 && FQueue.size() >= kWakeBatch;
     }
     ++FBusy;
     if (int(FThreads.size()) < std::min(FLimit, FBusy)) {
@@ -89,6 +92,8 @@ bool TCopyHelpers::WaitFor(TCopyOperation &op, int ms)
 {
     if (!op.done.load(std::memory_order_acquire)) {
         std::unique_lock lock(FMutex);
+        if (FIdle > 0 && !FQueue.empty())
+            FWork.notify_all();
         FAwaited = &op;
         const bool done = FDone.wait_for(lock, std::chrono::milliseconds(ms), [&op] {
             return op.done.load(std::memory_order_acquire);
@@ -135,6 +140,8 @@ void TCopyHelpers::HelperLoop()
         // Paused: nothing new is begun until the run goes on (or stops).
         while (FPaused && FPaused() && !FStop.load()) {
             std::unique_lock pauseLock(FMutex);
+            if (FQuit)
+                break;
             FWork.wait_for(pauseLock, std::chrono::milliseconds(50));
         }
         Run(*op);
@@ -148,7 +155,7 @@ void TCopyHelpers::HelperLoop()
         if (FAwaited == op)
             FDone.notify_one();
         // A folder has room again: a helper may have waited for it.
-        if (FIdle > 0 && !FQueue.empty())
+        if (FPerFolder < kNoFolderLimit && FIdle > 0 && !FQueue.empty())
             FWork.notify_one();
     }
 }

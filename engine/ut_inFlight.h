@@ -110,7 +110,9 @@ private:
     std::function<bool()> FPaused;
     std::atomic<qint64> &FWritten;
     int FLimit = 1;
-    int FPerFolder = 1 << 30;
+    static constexpr int kNoFolderLimit = 1 << 30;
+    static constexpr size_t kWakeBatch = 4;
+    int FPerFolder = kNoFolderLimit;
     int FWindow = 8;
     int FBusy = 0;   // executor thread only
     std::vector<std::thread> FThreads;
