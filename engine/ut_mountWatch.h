@@ -9,17 +9,7 @@
 #include <QSet>
 #include <QString>
 
-// One line of the mount table.
-struct TMountEntry {
-    int id = -1;           // the mount's id (the kernel hands a freed one out again)
-    QByteArray device;     // "major:minor"
-    QByteArray point;      // mount point, in the system's form (no trailing "/" except "/")
-    QString type;          // "ext4", "tmpfs", "fuse.sshfs", ...
-};
-
-// Reads a mount table in the form of /proc/self/mountinfo. Lines it cannot
-// read are skipped; never fails.
-QList<TMountEntry> ParseMountTable(const QByteArray &text);
+#include "fs/MountTable.h"
 
 // The mount whose point holds `path` (an absolute path in the system's form):
 // the longest such point, and of mounts at the same point the last one (it

@@ -2,6 +2,7 @@
 // of /proc/self/mountinfo and, for block devices, the volume's boot sector.
 #include "MountedDisk.h"
 #include "FolderHandle.h"
+#include "MountTable.h"
 #include "PosixDetail.h"
 
 #include <QDir>
@@ -34,49 +35,21 @@ struct TMountLine {
     QString source;
 };
 
-// mountinfo writes space, tab, newline and backslash as octal escapes (\040).
-QString Unescape(const QByteArray &field)
-{
-    QByteArray out;
-    out.reserve(field.size());
-    for (qsizetype i = 0; i < field.size(); ++i) {
-        if (field[i] == '\\' && i + 3 < field.size()) {
-            bool ok = false;
-            const int code = field.mid(i + 1, 3).toInt(&ok, 8);
-            if (ok) {
-                out.append(char(code));
-                i += 3;
-                continue;
-            }
-        }
-        out.append(field[i]);
-    }
-    return PathFromNative(out.constData(), out.size());
-}
-
-QList<TMountLine> ReadMountTable()
+// The mount table with the texts MountedDisk works with.
+QList<TMountLine> MountLines()
 {
     QList<TMountLine> lines;
-    QFile file(QStringLiteral("/proc/self/mountinfo"));
-    if (!file.open(QIODevice::ReadOnly))
-        return lines;
-    // A file of /proc: its size is not known ahead, so it is read to its end.
-    const QByteArray all = file.readAll();
-    for (const QByteArray &line : all.split('\n')) {
-        const QList<QByteArray> fields = line.split(' ');
-        const qsizetype dash = fields.indexOf(QByteArray("-"));
-        if (fields.size() < 6 || dash < 6 || dash + 2 >= fields.size())
+    for (const TMountEntry &entry : ReadMountTable()) {
+        const QList<QByteArray> numbers = entry.device.split(':');
+        if (numbers.size() != 2 || entry.source.isEmpty())
             continue;
-        const QList<QByteArray> numbers = fields[2].split(':');
-        if (numbers.size() != 2)
-            continue;
-        TMountLine entry;
-        entry.major = numbers[0].toUInt();
-        entry.minor = numbers[1].toUInt();
-        entry.mountPoint = Unescape(fields[4]);
-        entry.type = Unescape(fields[dash + 1]);
-        entry.source = Unescape(fields[dash + 2]);
-        lines.append(entry);
+        TMountLine line;
+        line.major = numbers[0].toUInt();
+        line.minor = numbers[1].toUInt();
+        line.mountPoint = PathFromNative(entry.point.constData(), entry.point.size());
+        line.type = entry.type;
+        line.source = PathFromNative(entry.source.constData(), entry.source.size());
+        lines.append(line);
     }
     return lines;
 }
@@ -89,7 +62,7 @@ std::optional<TMountLine> MountOf(dev_t device, const QString &path)
 {
     std::optional<TMountLine> best;
     qsizetype bestScore = -1;
-    for (const TMountLine &line : ReadMountTable()) {
+    for (const TMountLine &line : MountLines()) {
         const bool ofDevice = line.major == ::major(device) && line.minor == ::minor(device);
         const QString point = line.mountPoint.endsWith(u'/') ? line.mountPoint
                                                              : line.mountPoint + u'/';
