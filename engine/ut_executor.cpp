@@ -157,7 +157,11 @@ void TExecutor::Act(const TFolderPlan &plan)
         }
     }
     if (copyWalk) {
+        // Until the walk has ended the totals are what has come so far; the
+        // final ones already hold every plan, those still to be acted on too.
         for (const TPlannedFile &file : plan.files) {
+            if (FTotalsKnown)
+                break;
             if (file.action == faCopyNew || file.action == faReplace) {
                 ++FFilesTotal;
                 FBytesTotal += file.source.openedSize.value_or(0);
