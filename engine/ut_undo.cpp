@@ -23,18 +23,14 @@ bool SameStamp(const QString &path, const TJournalEntry &entry)
     return stamp && stamp->first == entry.size && stamp->second == entry.mtimeNs;
 }
 
-// Moves the kept version back to `target`, which must not exist: a rename on
-// the same file system, else a complete copy (contents, mode, time) and then
-// the version's removal. The reason when it failed.
-QString PutBack(const QString &version, const QString &target)
+// Moves `version` to `target`: a rename (with `flags` of renameat2) on the
+// same file system, else a complete copy (contents, mode, time) and then the
+// version's removal. The reason when it failed.
+QString Move(const QString &version, const QString &target, unsigned flags)
 {
-    if (!FileStampOf(version))
-        return SystemErrorText(ENOENT);
-    if (!ForceFolders(QFileInfo(target).path()))
-        return SystemErrorText(errno ? errno : EACCES);
     const QByteArray from = NativePath(version);
     const QByteArray to = NativePath(target);
-    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), flags) == 0)
         return QString();
     if (errno != EXDEV)
         return SystemErrorText(errno);
@@ -45,21 +41,23 @@ QString PutBack(const QString &version, const QString &target)
     return QString();
 }
 
+// Moves the kept version back to `target`, which must not exist: a rename on
+// the same file system, else a complete copy (contents, mode, time) and then
+// the version's removal. The reason when it failed.
+QString PutBack(const QString &version, const QString &target)
+{
+    if (!FileStampOf(version))
+        return SystemErrorText(ENOENT);
+    if (!ForceFolders(QFileInfo(target).path()))
+        return SystemErrorText(errno ? errno : EACCES);
+    return Move(version, target, RENAME_NOREPLACE);
+}
+
 // Where the replaced file's version goes when the file it replaced is put
 // back: the run's new copy is removed only once the old one is in place.
 QString Replace(const QString &version, const QString &target)
 {
-    const QByteArray from = NativePath(version);
-    const QByteArray to = NativePath(target);
-    if (::rename(from.constData(), to.constData()) == 0)
-        return QString();
-    if (errno != EXDEV)
-        return SystemErrorText(errno);
-    QString why;
-    if (!CopyFileReplacing(version, target, nullptr, &why))
-        return why;
-    ::unlink(from.constData());
-    return QString();
+    return Move(version, target, 0);
 }
 } // namespace
 

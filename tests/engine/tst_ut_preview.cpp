@@ -1,6 +1,7 @@
 // The preview: it lists exactly what a run made right after it does, in the
 // run's order, under the run's guards, and writes nothing at all.
 #include <QTest>
+#include "FakeHost.h"
 #include "TestFolders.h"
 #include "TreeSnapshot.h"
 #include "VantorHost.h"
@@ -11,19 +12,6 @@
 #include "ut_preview.h"
 
 namespace {
-class LogHost : public TVantorHost {
-public:
-    void AddLog(const QString &text) override { log << text; }
-    bool Modified() const override { return false; }
-    void SetModified(bool) override {}
-    bool SchedulesDisabled() const override { return false; }
-    void SetStatusPanel(int, const QString &) override {}
-    void SetTrayImageList(TTrayImageList) override {}
-    TEntryList &EntryList() override { return list; }
-    QStringList log;
-    TEntryList list;
-};
-
 // A tree with every kind of action, below "src" and "dst".
 void EveryKind(const TestFolders &f)
 {
@@ -82,7 +70,7 @@ void tst_ut_preview::previewThenRunDoesTheSame()
 {
     TestFolders f;
     EveryKind(f);
-    LogHost host;
+    FakeHost host;
     TDataObject *e = host.list.AddRow();
     e->FSource = f.path(u"src/"_qs);
     e->FDest = f.path(u"dst/"_qs);
