@@ -45,6 +45,8 @@ struct TRunResult {
 // Image list the tray icon cycles through.
 enum TTrayImageList { tiPassive = 0, tiActive = 1, tiDisabled = 2 };
 
+struct TFileLine;
+
 class TVantorHost {
 public:
     virtual ~TVantorHost() = default;
@@ -52,6 +54,9 @@ public:
     // Appends one time-stamped line to the log. UI thread only; callers on other
     // threads hand the call over (the worker does).
     virtual void AddLog(const QString &text) = 0;
+    // A handled file's line, in its pieces; by default put together and
+    // appended as AddLog does. UI thread only.
+    virtual void AddFileLog(const TFileLine &line);
 
     // The job list has unsaved changes. UI thread only.
     virtual bool Modified() const = 0;

@@ -294,7 +294,7 @@ void TCopyThread::Apply(const TUpdate &update)
     case ukProgress:
         FEntry->SetProcessed(update.count);
         if (!update.line.IsEmpty() && FHost)
-            FHost->AddLog(update.line.Text());
+            FHost->AddFileLog(update.line);
         break;
     case ukLog:
         if (FHost)

@@ -36,6 +36,11 @@ QString TFileLine::Text() const
     return pattern ? FormatPair(*pattern, first, name, second, name) : text;
 }
 
+void TVantorHost::AddFileLog(const TFileLine &line)
+{
+    AddLog(line.Text());
+}
+
 void TDirectReport::SetStatus(const QString &text)
 {
     FEntry->SetStatus(text);
@@ -44,8 +49,8 @@ void TDirectReport::SetStatus(const QString &text)
 void TDirectReport::ShowProgress(qint32 count, const TFileLine &line)
 {
     FEntry->SetProcessed(count);
-    if (!line.IsEmpty())
-        AddLog(line.Text());
+    if (!line.IsEmpty() && FHost)
+        FHost->AddFileLog(line);
 }
 
 void TDirectReport::AddLog(const QString &text)

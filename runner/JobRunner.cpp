@@ -238,6 +238,7 @@ int TJobRunner::RunOne(TDataObject *entry)
     FCurrent = entry;
     if (!entry->StartRun()) {
         FCurrent = nullptr;
+        FHost->Flush();   // the log so far comes before the error
         PrintError(u"no thread could be started for the run of %1"_s.arg(entry->FSource));
         return reFailed;
     }
@@ -260,6 +261,7 @@ int TJobRunner::RunOne(TDataObject *entry)
     if (entry->Running() || !worker.isNull())
         loop.exec();
     FCurrent = nullptr;
+    FHost->Flush();
 
     const QString status = entry->StatusText();
     if (status == UiText::sDone)

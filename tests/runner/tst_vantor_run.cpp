@@ -426,6 +426,33 @@ private slots:
         QCOMPARE(ReadAll(list), listBefore);
     }
 
+    // Lines go out in batches, yet a batch does not wait for the next line:
+    // the line of a small file copied before a big one is out while the big
+    // one is still being copied.
+    void linesOutWhileACopyGoesOn()
+    {
+        const QString src = Path(u"src"_s);
+        const QString dest = Path(u"dest"_s);
+        WriteFile(src + u"/small.txt"_s, "small");
+        QVERIFY(QDir().mkpath(src + u"/sub"_s));
+        {
+            QFile big(src + u"/sub/big.bin"_s);
+            QVERIFY(big.open(QIODevice::WriteOnly));
+            QVERIFY(big.resize(qint64(4) << 30));
+        }
+        const QString list = WriteList(Path(u"jobs.vnt"_s), {Entry(src, dest)});
+        QProcess process;
+        process.start(QStringLiteral(VANTOR_RUN_BIN), {list});
+        QVERIFY(process.waitForStarted());
+        const auto kill = qScopeGuard([&] { if (process.state() != QProcess::NotRunning) process.kill(); process.waitForFinished(); });
+        QTRY_VERIFY_WITH_TIMEOUT(WritesBelow(process.processId(), dest + u"/sub"_s), 30000);
+        QByteArray out;
+        QTRY_VERIFY_WITH_TIMEOUT((out += process.readAllStandardOutput()).contains("small.txt"), 10000);
+        QVERIFY(WritesBelow(process.processId(), dest + u"/sub"_s));
+        QVERIFY(!out.contains("big.bin"));
+        QVERIFY(out.endsWith('\n'));
+    }
+
     // Two runners into one destination at once: the later one waits for the
     // earlier, so no file of one is written between two files of the other.
     // The first is held (SIGSTOP) in the middle of its run until the second
