@@ -19,7 +19,10 @@
 #include "TEntryList.h"
 #include "ut_classes.h"
 #include "ut_copyThread.h"
+#include "UserRegistry.h"
 #include "ut_fileUtils.h"
+#include "ut_inFlight.h"
+#include "ut_optionNames.h"
 #include "ut_runPlan.h"
 #include "ut_undo.h"
 
@@ -215,6 +218,12 @@ int TJobRunner::Run(const TRunnerOptions &options)
     } else {
         TCopyThread::SetDiskQuestion({});
     }
+
+    // The number of copies at once set in the window's Tools > Options holds
+    // for these runs too.
+    if (const auto copies = TUserRegistry().Read(OptionNames::kOptionsKey, OptionNames::kCopiesAtOnce);
+        copies && copies->kind == TRegKind::rkDWord)
+        TCopyHelpers::SetOperationsInFlight(int(copies->dword));
 
     bool failed = false;
     bool refused = false;

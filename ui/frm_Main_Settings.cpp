@@ -13,6 +13,7 @@
 #include "frm_Options.h"
 #include "ut_General.h"
 #include "ut_inFlight.h"
+#include "ut_optionNames.h"
 #include "ut_HelpViewer.h"
 #include "ut_regUtils.h"
 
@@ -22,13 +23,12 @@ namespace {
 
 const QString kVantorKey = u"\\software\\Zarnoth\\Vantor\\"_s;
 const QString kViewKey = u"\\software\\Zarnoth\\Vantor\\View"_s;
-const QString kOptionsKey = u"\\software\\Zarnoth\\Vantor\\Options"_s;
+using OptionNames::kOptionsKey;
 const QString kLastConfig = u"LastConfig"_s;
 const QString kLanguage = u"Language"_s;
 const QString kStartDisabled = u"Start Disabled"_s;
 const QString kStartMinimized = u"Start Minimized"_s;
-// Copies a run makes at once; 0 lets each run choose by its disks.
-const QString kCopiesAtOnce = u"Copies At Once"_s;
+using OptionNames::kCopiesAtOnce;
 
 } // namespace
 
