@@ -207,8 +207,9 @@ std::optional<TFolderNames> TFolderHandle::ListAllNames(int *error, bool tellExa
         const char *raw = entry->d_name;
         if ((raw[0] == '.' && raw[1] == 0) || (raw[0] == '.' && raw[1] == '.' && raw[2] == 0))
             continue;
-        found.FBytes.append(raw);
+        found.FBytes.insert(found.FBytes.end(), raw, raw + std::strlen(raw));
         ends.push_back(found.FBytes.size());
+        found.FBytes.push_back('\0');
     }
     // A listing broken off part way would make the names after the break
     // look missing.
@@ -223,7 +224,7 @@ std::optional<TFolderNames> TFolderHandle::ListAllNames(int *error, bool tellExa
     size_t start = 0;
     for (const size_t end : ends) {
         found.FSorted.emplace_back(found.FBytes.data() + start, end - start);
-        start = end;
+        start = end + 1;
     }
     std::sort(found.FSorted.begin(), found.FSorted.end());
     return found;
@@ -254,6 +255,16 @@ bool TFolderNames::Contains(const QString &name) const
 {
     const TNativeName native(name);
     return std::binary_search(FSorted.begin(), FSorted.end(), std::string_view(native.constData()));
+}
+
+std::optional<size_t> TFolderNames::IndexOf(const QString &name) const
+{
+    const TNativeName native(name);
+    const std::string_view wanted(native.constData());
+    const auto found = std::lower_bound(FSorted.begin(), FSorted.end(), wanted);
+    if (found == FSorted.end() || *found != wanted)
+        return std::nullopt;
+    return size_t(found - FSorted.begin());
 }
 
 int TFolderHandle::DeleteFile(const QString &name) const
@@ -333,9 +344,14 @@ void TFolderHandle::UseNames(const QList<TFoundItem> &items)
 
 TFileFacts TFolderHandle::StatFactsOf(const QString &name) const
 {
+    return StatFactsOfNative(TNativeName(name).constData());
+}
+
+TFileFacts TFolderHandle::StatFactsOfNative(const char *name) const
+{
     TFileFacts facts;
     struct stat st;
-    if (FFd < 0 || ::fstatat(FFd, TNativeName(name).constData(), &st, 0) != 0)
+    if (FFd < 0 || ::fstatat(FFd, name, &st, 0) != 0)
         return facts;
     if (!S_ISDIR(st.st_mode))
         facts.openedSize = static_cast<qint64>(st.st_size);
