@@ -295,6 +295,10 @@ bool TDecider::WalkSourceFolder(const QString &folder,
         }
     }
 
+    // Names that differ only in letter case are two files in a destination
+    // folder known to tell case apart: no need to fold and compare them.
+    const bool thereTellsCase = items && copies && there.State() == TFencedFolder::fsOpen
+        && there.Handle().TellsCaseApart();
     if (copies) {
         TFolderPlan plan;
         plan.walk = TFolderPlan::wkCopy;
@@ -324,16 +328,19 @@ bool TDecider::WalkSourceFolder(const QString &folder,
             // copied, never overwritten by the other (empty: no refusal).
             QList<QString> refusals;
             TFoldedNames folded;
+            names.reserve(items->size());
+            refusals.reserve(items->size());
             for (const TFoundItem &item : *items) {
                 if (item.isFolder || !MatchesMask(item.name, mask))
                     continue;
                 QString refusal = FCaseTwinFolder;
-                if (const QString twin = folded.EarlierTwin(item.name);
+                if (const QString twin = thereTellsCase ? QString() : folded.EarlierTwin(item.name);
                     refusal.isEmpty() && !twin.isEmpty() && FCaseFolding.Folds(there, plan.destPath))
                     refusal = RunText::sCaseTwin.arg(twin);
                 names.append(item.name);
                 refusals.append(refusal);
             }
+            plan.files.reserve(names.size());
             const auto refuse = [&refusals](TPlannedFile &file, qsizetype i) {
                 if (refusals[i].isEmpty())
                     return false;
@@ -426,7 +433,8 @@ bool TDecider::WalkSourceFolder(const QString &folder,
                 continue;
             TFencedFolder subThere(there, item.name);
             const QString outerTwin = FCaseTwinFolder;
-            if (const QString twin = foldedFolders.EarlierTwin(item.name); outerTwin.isEmpty()
+            if (const QString twin = thereTellsCase ? QString() : foldedFolders.EarlierTwin(item.name);
+                outerTwin.isEmpty()
                 && !twin.isEmpty() && copies && FCaseFolding.Folds(there, FSettings.dest + relative))
                 FCaseTwinFolder = RunText::sCaseTwinFolder.arg(relative + twin);
             WalkSourceFolder(folder + item.name + u'/', sub, subThere, mask, false, sink);

@@ -148,6 +148,10 @@ public:
     // `tellExact` false leaves TFolderNames::exact false without asking the
     // file system (which on a share costs another round trip).
     std::optional<TFolderNames> ListAllNames(int *error = nullptr, bool tellExact = true) const;
+    // Whether the folder certainly tells names apart by letter case: on a
+    // file system known to, and not folding case itself. False when it cannot
+    // be told (or the folder is not open).
+    bool TellsCaseApart() const;
     // Whether a lookup by name in this folder may cost a round trip to
     // another machine or process (a network file system, a FUSE driver), so
     // that one listing of the folder first is worth it. False when not open.
@@ -165,5 +169,9 @@ private:
     int FError = 0;
     bool FWasMissing = false;   // the folder itself was not there (ENOENT, ENOTDIR)
     bool FNamesListed = false;
-    QSet<QString> FFileNames;   // names of the items that are not folders, once listed
+    // Once listed: the listing, and a table of the places in it of the items
+    // that are not folders, by a hash of their names (-1: free). Open
+    // addressing over the listing's own strings: no allocation per name.
+    QList<TFoundItem> FListed;
+    std::vector<qint32> FFileSlots;
 };
