@@ -121,10 +121,16 @@ void TDestAhead::Serve()
         if (FQuit)
             return;
         lock.unlock();
-        if (chunk == SIZE_MAX)
-            List(*job);
-        else
-            Look(*job, chunk);
+        try {
+            if (chunk == SIZE_MAX)
+                List(*job);
+            else
+                Look(*job, chunk);
+        } catch (...) {
+            // Out of memory: the listing counts as not made, and the walk
+            // looks for itself.
+            job->listing->id.reset();
+        }
         lock.lock();
         bool done = false;
         if (chunk == SIZE_MAX) {
