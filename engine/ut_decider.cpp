@@ -1,6 +1,7 @@
 // ut_decider: the walks and the change rule.
 #include "ut_decider.h"
 
+#include "ut_destAhead.h"
 #include "ut_diskMarker.h"
 
 #include "ut_classes.h"
@@ -9,6 +10,8 @@
 #include "ut_runTexts.h"
 #include "ut_sideLookups.h"
 #include "ut_versions.h"
+
+#include "fs/DiskKind.h"
 
 #include <QDir>
 #include <algorithm>
@@ -41,7 +44,34 @@ std::pair<QString, QString> SplitMask(const QString &pathAndMask)
     const qsizetype cut = pathAndMask.lastIndexOf(u'/') + 1;
     return {pathAndMask.left(cut), pathAndMask.mid(cut)};
 }
+
+// The walk's place in the tree for as long as it is in one subfolder.
+class TAheadPlace {
+public:
+    TAheadPlace(std::vector<quint32> &key, quint32 at) : FKey(key) { FKey.push_back(at); }
+    ~TAheadPlace() { FKey.pop_back(); }
+    TAheadPlace(const TAheadPlace &) = delete;
+    TAheadPlace &operator=(const TAheadPlace &) = delete;
+
+private:
+    std::vector<quint32> &FKey;
+};
 } // namespace
+
+namespace {
+std::atomic<bool> gListAheadEverywhere{false};
+} // namespace
+
+void TDecider::SetListAheadEverywhere(bool on)
+{
+    gListAheadEverywhere.store(on);
+}
+
+bool TDecider::ListsAhead(const TFolderHandle &folder)
+{
+    // On a local disk a lookup costs less than handing it to another thread.
+    return gListAheadEverywhere.load() || DiskKindOf(folder) == dkNetwork;
+}
 
 TDecider::TDecider(TRunSettings settings)
     : FSettings(std::move(settings))
@@ -128,7 +158,17 @@ void TDecider::WalkSource(const TSink &sink)
     TFencedChain chain;
     TFencedFolder &there = chain.At(*FDestRoot, RelativeTail(FSettings.source, folder));
     const auto here = std::make_shared<const TFolderHandle>(folder);
+    // On a network file system the destination's folders are listed ahead,
+    // many at once, so that their round trips overlap.
+    FDestAhead.reset();
+    FAheadKey.clear();
+    if (FSettings.copyType != ctNothing && there.State() == TFencedFolder::fsOpen
+        && ListsAhead(there.Handle())) {
+        FDestAhead = std::make_unique<TDestAhead>(TDestAhead::akNamesAndFacts);
+        FDestAhead->Expect(FAheadKey, there.Folder());
+    }
     FSourceListed = WalkSourceFolder(folder, here, there, mask, true, sink);
+    FDestAhead.reset();
 }
 
 void TDecider::WalkDest(const TSink &sink)
@@ -145,7 +185,14 @@ void TDecider::WalkDest(const TSink &sink)
     // The versions folder may have come into being during the copy walk.
     FVersionsPath = FSettings.versions == vmKeep ? CleanFolder(FSettings.versionsFolder) : QString();
     FVersionsId = FVersionsPath.isEmpty() ? std::nullopt : FileIdOf(FVersionsPath);
+    FDestAhead.reset();
+    FAheadKey.clear();
+    if (here.State() == TFencedFolder::fsOpen && ListsAhead(here.Handle())) {
+        FDestAhead = std::make_unique<TDestAhead>(TDestAhead::akItems);
+        FDestAhead->Expect(FAheadKey, here.Folder());
+    }
     WalkDestFolder(folder, here, there, mask, sink);
+    FDestAhead.reset();
     FSourceListings.clear();
 }
 
@@ -235,7 +282,23 @@ bool TDecider::WalkSourceFolder(const QString &folder,
     const QString relative = RelativeTail(FSettings.source, folder);
     if (items && id && FSettings.copyType == ctReplicate)
         FSourceListings.insert(relative, TSourceListing{*id, *items});
+    // The subfolders come next in the walk: their destination listings are
+    // started now, to be ready by then.
+    if (FDestAhead && items && there.State() == TFencedFolder::fsOpen) {
+        quint32 at = 0;
+        for (const TFoundItem &item : *items) {
+            if (!item.isFolder)
+                continue;
+            FAheadKey.push_back(at++);
+            FDestAhead->Expect(FAheadKey, there.Folder() + item.name + u'/');
+            FAheadKey.pop_back();
+        }
+    }
 
+    // Names that differ only in letter case are two files in a destination
+    // folder known to tell case apart: no need to fold and compare them.
+    const bool thereTellsCase = items && copies && there.State() == TFencedFolder::fsOpen
+        && there.Handle().TellsCaseApart();
     if (copies) {
         TFolderPlan plan;
         plan.walk = TFolderPlan::wkCopy;
@@ -265,16 +328,19 @@ bool TDecider::WalkSourceFolder(const QString &folder,
             // copied, never overwritten by the other (empty: no refusal).
             QList<QString> refusals;
             TFoldedNames folded;
+            names.reserve(items->size());
+            refusals.reserve(items->size());
             for (const TFoundItem &item : *items) {
                 if (item.isFolder || !MatchesMask(item.name, mask))
                     continue;
                 QString refusal = FCaseTwinFolder;
-                if (const QString twin = folded.EarlierTwin(item.name);
+                if (const QString twin = thereTellsCase ? QString() : folded.EarlierTwin(item.name);
                     refusal.isEmpty() && !twin.isEmpty() && FCaseFolding.Folds(there, plan.destPath))
                     refusal = RunText::sCaseTwin.arg(twin);
                 names.append(item.name);
                 refusals.append(refusal);
             }
+            plan.files.reserve(names.size());
             const auto refuse = [&refusals](TPlannedFile &file, qsizetype i) {
                 if (refusals[i].isEmpty())
                     return false;
@@ -282,11 +348,38 @@ bool TDecider::WalkSourceFolder(const QString &folder,
                 file.refusal = refusals[i];
                 return true;
             };
-            if (!names.isEmpty() && !destWasMissing && there.State() == TFencedFolder::fsOpen
-                && there.Handle().LooksUpSlowly())
-                destNames = there.Handle().ListAllNames();
-            const TFolderNames *listed = destNames ? &*destNames : nullptr;
-            if (names.size() >= kSideLookupsFrom && !destWasMissing
+            // The listing made ahead, when it is of this very folder.
+            std::shared_ptr<const TAheadListing> ahead;
+            if (FDestAhead && !names.isEmpty() && !destWasMissing
+                && there.State() == TFencedFolder::fsOpen) {
+                // The source's facts while the last of the destination's come in.
+                FSourceFacts.clear();
+                for (const QString &name : std::as_const(names)) {
+                    if (StopRequested())
+                        break;
+                    FSourceFacts.push_back(here.StatFactsOf(name));
+                }
+                ahead = FDestAhead->Take(FAheadKey);
+                if (ahead && (!ahead->id || ahead->id != there.Handle().Id()))
+                    ahead.reset();
+            }
+            // A share's names are never exact: asking would cost a round trip.
+            if (!ahead && !names.isEmpty() && !destWasMissing
+                && there.State() == TFencedFolder::fsOpen && LooksUpSlowly(there.Handle()))
+                destNames = there.Handle().ListAllNames(nullptr, false);
+            const TFolderNames *listed = ahead ? &ahead->names : destNames ? &*destNames : nullptr;
+            if (ahead) {
+                // The destination's facts came with its listing; names it
+                // lacks are looked up as they come.
+                for (size_t i = 0; i < FSourceFacts.size(); ++i) {
+                    TPlannedFile &file = plan.files.emplace_back();
+                    file.name = names[qsizetype(i)];
+                    if (refuse(file, qsizetype(i)))
+                        continue;
+                    DecideCopy(file, here, there, destWasMissing, listed,
+                               {&FSourceFacts[i], ahead->FactsOf(file.name)});
+                }
+            } else if (names.size() >= kSideLookupsFrom && !destWasMissing
                 && there.State() == TFencedFolder::fsOpen) {
                 // The destination's facts are looked up on the side while the
                 // source's are looked up here; then the rule decides.
@@ -327,18 +420,21 @@ bool TDecider::WalkSourceFolder(const QString &folder,
     if (items && !StopRequested()) {
         Gate();
         TFoldedNames foldedFolders;
+        quint32 at = 0;
         for (const TFoundItem &item : *items) {
             if (StopRequested())
                 break;
             if (!item.isFolder)
                 continue;
+            const TAheadPlace place(FAheadKey, at++);
             const auto sub = std::make_shared<const TFolderHandle>(here, item.name);
             // Never walk into the destination when it lies inside the source.
             if (IsDestRoot(*sub))
                 continue;
             TFencedFolder subThere(there, item.name);
             const QString outerTwin = FCaseTwinFolder;
-            if (const QString twin = foldedFolders.EarlierTwin(item.name); outerTwin.isEmpty()
+            if (const QString twin = thereTellsCase ? QString() : foldedFolders.EarlierTwin(item.name);
+                outerTwin.isEmpty()
                 && !twin.isEmpty() && copies && FCaseFolding.Folds(there, FSettings.dest + relative))
                 FCaseTwinFolder = RunText::sCaseTwinFolder.arg(relative + twin);
             WalkSourceFolder(folder + item.name + u'/', sub, subThere, mask, false, sink);
@@ -378,7 +474,15 @@ void TDecider::WalkDestFolder(const QString &folder, TFencedFolder &here,
         return;
     }
     int error = 0;
-    const auto items = here.Handle().List(QStringLiteral("*.*"), false, &error);
+    std::optional<QList<TFoundItem>> items;
+    if (FDestAhead) {
+        // The listing made ahead, when it is of this very folder.
+        const auto ahead = FDestAhead->Take(FAheadKey);
+        if (ahead && ahead->items && ahead->id && ahead->id == here.Handle().Id())
+            items = ahead->items;
+    }
+    if (!items)
+        items = here.Handle().List(QStringLiteral("*.*"), false, &error);
     if (!items) {
         if (checks && error != ENOENT && error != ENOTDIR) {
             plan.listFailure = TFolderPlan::lfLogged;
@@ -386,6 +490,17 @@ void TDecider::WalkDestFolder(const QString &folder, TFencedFolder &here,
             sink(plan);
         }
         return;
+    }
+    // The subfolders come next in the walk: their listings are started now.
+    if (FDestAhead) {
+        quint32 at = 0;
+        for (const TFoundItem &item : *items) {
+            if (!item.isFolder || item.isLink)
+                continue;
+            FAheadKey.push_back(at++);
+            FDestAhead->Expect(FAheadKey, here.Folder() + item.name + u'/');
+            FAheadKey.pop_back();
+        }
     }
     if (checks) {
         // One listing of the source folder answers for all its files: the copy
@@ -422,6 +537,7 @@ void TDecider::WalkDestFolder(const QString &folder, TFencedFolder &here,
     if (StopRequested())
         return;
     Gate();
+    quint32 at = 0;
     for (const TFoundItem &item : *items) {
         if (StopRequested())
             break;
@@ -429,6 +545,7 @@ void TDecider::WalkDestFolder(const QString &folder, TFencedFolder &here,
         // not the run's to check or delete.
         if (!item.isFolder || item.isLink)
             continue;
+        const TAheadPlace place(FAheadKey, at++);
         TFencedFolder sub(here, item.name);
         // The source root (when it lies inside the destination) is refused
         // by the fence and left alone.

@@ -15,6 +15,7 @@
 #include "ut_caseFold.h"
 #include "ut_runPlan.h"
 
+class TDestAhead;
 class TSideLookups;
 
 // What a plan comes to, counted as the decider hands it out.
@@ -47,6 +48,11 @@ public:
     // `stop` (may be null) ends the walks at their next step.
     void SetGate(std::function<void()> waitIfPaused, const std::atomic<bool> *stop);
 
+    // Whether the walks list destination folders ahead on every disk, not
+    // only on network file systems (for tests, which have no share). Any
+    // thread; takes effect for walks that start afterwards.
+    static void SetListAheadEverywhere(bool on);
+
     // Why the run cannot safely handle files at all (no or relative folder,
     // a mask that reaches outside the folder); empty when it can.
     QString SettingsRefusal() const;
@@ -75,6 +81,8 @@ public:
 
 private:
     bool StopRequested() const { return FStop && FStop->load(); }
+    // Whether the destination folder `folder` (open) is worth listing ahead.
+    static bool ListsAhead(const TFolderHandle &folder);
     void Gate() const
     {
         if (FWaitIfPaused)
@@ -126,6 +134,10 @@ private:
     std::unique_ptr<TSideLookups> FSideLookups;   // made at the first such folder
     std::vector<TFileFacts> FSourceFacts;         // a folder's, reused for the next
     std::optional<std::pair<dev_t, bool>> FSlowDevice;   // the last device LooksUpSlowly asked
+    // While the copy walk's destination is on a network file system: its
+    // folders listed ahead, and the place of the folder the walk is in.
+    std::unique_ptr<TDestAhead> FDestAhead;
+    std::vector<quint32> FAheadKey;
     QString FVersionsPath;                      // cleaned, while versions are kept
     std::optional<TFileId> FVersionsId;
     TCaseFolding FCaseFolding;                  // how the destination's folders fold names

@@ -33,6 +33,18 @@ bool NamesAreExact(int fd)
     return (flags & kCaseFold) == 0;
 }
 
+// A cheap hash of a name (FNV-1a over its UTF-16 units), for the table of
+// listed names: strong enough for names of one folder.
+size_t NameHash(QStringView name)
+{
+    quint64 hash = 14695981039346656037ull;
+    for (const QChar c : name) {
+        hash ^= c.unicode();
+        hash *= 1099511628211ull;
+    }
+    return size_t(hash ^ (hash >> 29));
+}
+
 bool MissingAt(int dirFd, const char *path)
 {
     struct stat st;
@@ -118,7 +130,8 @@ TFolderHandle &TFolderHandle::operator=(TFolderHandle &&other) noexcept
         FError = other.FError;
         FWasMissing = other.FWasMissing;
         FNamesListed = std::exchange(other.FNamesListed, false);
-        FFileNames = std::move(other.FFileNames);
+        FListed = std::move(other.FListed);
+        FFileSlots = std::move(other.FFileSlots);
     }
     return *this;
 }
@@ -207,8 +220,9 @@ std::optional<TFolderNames> TFolderHandle::ListAllNames(int *error, bool tellExa
         const char *raw = entry->d_name;
         if ((raw[0] == '.' && raw[1] == 0) || (raw[0] == '.' && raw[1] == '.' && raw[2] == 0))
             continue;
-        found.FBytes.append(raw);
+        found.FBytes.insert(found.FBytes.end(), raw, raw + std::strlen(raw));
         ends.push_back(found.FBytes.size());
+        found.FBytes.push_back('\0');
     }
     // A listing broken off part way would make the names after the break
     // look missing.
@@ -223,10 +237,21 @@ std::optional<TFolderNames> TFolderHandle::ListAllNames(int *error, bool tellExa
     size_t start = 0;
     for (const size_t end : ends) {
         found.FSorted.emplace_back(found.FBytes.data() + start, end - start);
-        start = end;
+        start = end + 1;
     }
     std::sort(found.FSorted.begin(), found.FSorted.end());
     return found;
+}
+
+bool TFolderHandle::TellsCaseApart() const
+{
+    // The folder's flags are read through a descriptor opened for reading.
+    const int fd = FFd >= 0 ? OpenFolderForReading(FFd) : -1;
+    if (fd < 0)
+        return false;
+    const bool exact = NamesAreExact(fd);
+    ::close(fd);
+    return exact;
 }
 
 bool TFolderHandle::LooksUpSlowly() const
@@ -254,6 +279,16 @@ bool TFolderNames::Contains(const QString &name) const
 {
     const TNativeName native(name);
     return std::binary_search(FSorted.begin(), FSorted.end(), std::string_view(native.constData()));
+}
+
+std::optional<size_t> TFolderNames::IndexOf(const QString &name) const
+{
+    const TNativeName native(name);
+    const std::string_view wanted(native.constData());
+    const auto found = std::lower_bound(FSorted.begin(), FSorted.end(), wanted);
+    if (found == FSorted.end() || *found != wanted)
+        return std::nullopt;
+    return size_t(found - FSorted.begin());
 }
 
 int TFolderHandle::DeleteFile(const QString &name) const
@@ -308,8 +343,18 @@ bool TFolderHandle::IsMissing(const QString &name) const
 {
     if (FFd < 0)
         return FWasMissing;
-    if (FNamesListed)
-        return !FFileNames.contains(name);
+    if (FNamesListed) {
+        if (FFileSlots.empty())
+            return true;
+        const size_t mask = FFileSlots.size() - 1;
+        for (size_t slot = NameHash(name) & mask;; slot = (slot + 1) & mask) {
+            const qint32 at = FFileSlots[slot];
+            if (at < 0)
+                return true;
+            if (FListed[at].name == name)
+                return false;
+        }
+    }
     return MissingAt(FFd, TNativeName(name).constData());
 }
 
@@ -322,20 +367,37 @@ void TFolderHandle::ListNames()
 
 void TFolderHandle::UseNames(const QList<TFoundItem> &items)
 {
-    FFileNames.clear();
-    FFileNames.reserve(items.size());
-    for (const TFoundItem &item : items) {
-        if (!item.isFolder)
-            FFileNames.insert(item.name);
-    }
+    FListed = items;
+    FFileSlots.clear();
     FNamesListed = true;
+    if (items.isEmpty())
+        return;
+    // At most half full, so that a miss ends soon.
+    size_t size = 4;
+    while (size < size_t(items.size()) * 2)
+        size *= 2;
+    FFileSlots.assign(size, -1);
+    const size_t mask = size - 1;
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (items[i].isFolder)
+            continue;
+        size_t slot = NameHash(items[i].name) & mask;
+        while (FFileSlots[slot] >= 0)
+            slot = (slot + 1) & mask;
+        FFileSlots[slot] = qint32(i);
+    }
 }
 
 TFileFacts TFolderHandle::StatFactsOf(const QString &name) const
 {
+    return StatFactsOfNative(TNativeName(name).constData());
+}
+
+TFileFacts TFolderHandle::StatFactsOfNative(const char *name) const
+{
     TFileFacts facts;
     struct stat st;
-    if (FFd < 0 || ::fstatat(FFd, TNativeName(name).constData(), &st, 0) != 0)
+    if (FFd < 0 || ::fstatat(FFd, name, &st, 0) != 0)
         return facts;
     if (!S_ISDIR(st.st_mode))
         facts.openedSize = static_cast<qint64>(st.st_size);

@@ -23,6 +23,12 @@ public:
     // Whether `name` was listed, exactly as it is (letter case included).
     bool Contains(const QString &name) const;
     qsizetype Size() const { return qsizetype(FSorted.size()); }
+    // Where `name` stands among the names in sorted order (for facts kept
+    // alongside); nullopt when it was not listed exactly so.
+    std::optional<size_t> IndexOf(const QString &name) const;
+    // The name at `index` of the sorted order, in the system's form and
+    // ending in a NUL, for calls relative to the folder.
+    const char *NativeAt(size_t index) const { return FSorted[index].data(); }
     // A name that Contains denies is certainly not in the folder: the
     // file system tells names apart by letter case and the folder does not
     // fold it. Otherwise (FAT, exFAT, a folding folder, a network share, a
@@ -32,7 +38,10 @@ public:
 
 private:
     friend class TFolderHandle;
-    std::string FBytes;                       // the names, one after the other
+    // The names one after the other, each ending in a NUL. A vector, since
+    // moving it keeps its block where the views point (a short string's
+    // bytes would move with it).
+    std::vector<char> FBytes;
     std::vector<std::string_view> FSorted;    // views into FBytes, sorted
 };
 
@@ -102,6 +111,8 @@ public:
     // DOS form when it fits that form; nothing for an item that is missing or
     // cannot be examined.
     TFileFacts StatFactsOf(const QString &name) const;
+    // The same for a name already in the system's form.
+    TFileFacts StatFactsOfNative(const char *name) const;
     // Reads the folder's list of names once; IsMissing then answers from it
     // (a name listed as a folder, or not listed, is missing). When the folder
     // cannot be listed IsMissing goes on asking the file system for each name.
@@ -137,6 +148,10 @@ public:
     // `tellExact` false leaves TFolderNames::exact false without asking the
     // file system (which on a share costs another round trip).
     std::optional<TFolderNames> ListAllNames(int *error = nullptr, bool tellExact = true) const;
+    // Whether the folder certainly tells names apart by letter case: on a
+    // file system known to, and not folding case itself. False when it cannot
+    // be told (or the folder is not open).
+    bool TellsCaseApart() const;
     // Whether a lookup by name in this folder may cost a round trip to
     // another machine or process (a network file system, a FUSE driver), so
     // that one listing of the folder first is worth it. False when not open.
@@ -154,5 +169,9 @@ private:
     int FError = 0;
     bool FWasMissing = false;   // the folder itself was not there (ENOENT, ENOTDIR)
     bool FNamesListed = false;
-    QSet<QString> FFileNames;   // names of the items that are not folders, once listed
+    // Once listed: the listing, and a table of the places in it of the items
+    // that are not folders, by a hash of their names (-1: free). Open
+    // addressing over the listing's own strings: no allocation per name.
+    QList<TFoundItem> FListed;
+    std::vector<qint32> FFileSlots;
 };

@@ -60,6 +60,7 @@ private slots:
     void guardsWithoutWriting_data();
     void guardsWithoutWriting();
     void bigFolderDecidesLikeSmallOnes();
+    void listingAheadKeepsPlansAndOrder();
 };
 
 void tst_ut_decider::planIsWhatTheRunDoes()
@@ -189,6 +190,62 @@ void tst_ut_decider::bigFolderDecidesLikeSmallOnes()
     QCOMPARE(alone, expected);
     QCOMPARE(decider.Totals().unchanged, 2 * 5);
     QCOMPARE(decider.Totals().copyNew, 2 * 2);
+}
+
+void tst_ut_decider::listingAheadKeepsPlansAndOrder()
+{
+    // Destination folders listed ahead, many at once (as on a share), finish
+    // in any order and are bounded in number: the walks must still decide
+    // every file alike and hand out the plans in walk order. More folders
+    // than may be ahead at once, of all kinds: up to date, changed, missing
+    // from the destination, only in the destination, a file where the
+    // source has a folder.
+    TestFolders f;
+    const QDateTime t(QDate(2024, 1, 2), QTime(3, 4, 6));
+    for (int top = 0; top < 9; ++top) {
+        for (int sub = 0; sub < 9; ++sub) {
+            const QString folder = u"t%1/s%2/"_qs.arg(top).arg(sub);
+            for (int i = 0; i < 3 + sub * 3; ++i) {
+                const QString name = folder + u"f%1.txt"_qs.arg(i);
+                f.createFile(u"src/"_qs + name, "same", t);
+                if (top == 4)
+                    continue;   // a whole branch the destination lacks
+                if (i % 5 == 1)
+                    f.createFile(u"dst/"_qs + name, "older", t.addSecs(-60));
+                else if (i % 5 != 2)
+                    f.createFile(u"dst/"_qs + name, "same", t);
+            }
+            if (sub % 4 == 3)
+                f.createFile(u"dst/"_qs + folder + u"orphan.txt"_qs, "o", t);
+        }
+    }
+    f.createFile(u"dst/only/in/dest.txt"_qs, "d", t);
+    f.createFile(u"src/t1/s1/deep/x.txt"_qs, "x", t);
+    f.createFile(u"dst/t1/s1/deep"_qs, "a file, not a folder", t);
+
+    FakeHost host;
+    TDataObject *e = host.list.AddRow();
+    e->FSource = f.path(u"src/"_qs);
+    e->FDest = f.path(u"dst/"_qs);
+    e->FFileMask = u"*.*"_qs;
+    e->FCopyType = ctReplicate;
+    const TRunSettings settings = TRunSettings::Of(*e);
+    TDecider plain(settings);
+    const PlanLines expected = Plan(settings, &plain);
+    QVERIFY(expected.actions.size() > 700);
+
+    TDecider::SetListAheadEverywhere(true);
+    TDecider ahead(settings);
+    const PlanLines got = Plan(settings, &ahead);
+    TDecider::SetListAheadEverywhere(false);
+    QCOMPARE(got.actions, expected.actions);
+    QCOMPARE(got.copying, expected.copying);
+    QCOMPARE(got.checking, expected.checking);
+    const TPlanTotals &a = ahead.Totals();
+    const TPlanTotals &b = plain.Totals();
+    QCOMPARE(std::tuple(a.copyNew, a.replace, a.unchanged, a.deletes, a.destMatching, a.bytesToCopy),
+             std::tuple(b.copyNew, b.replace, b.unchanged, b.deletes, b.destMatching, b.bytesToCopy));
+    QVERIFY(b.deletes > 0 && b.replace > 0 && b.copyNew > 0 && b.unchanged > 0);
 }
 
 void tst_ut_decider::guardsWithoutWriting_data()
