@@ -184,6 +184,9 @@ void TExecutor::Act(const TFolderPlan &plan)
         ++FCount;
         CheckOne(plan, file);
     }
+    // The next plan may be a while coming: what this one started goes now.
+    if (copyWalk && FHelpers)
+        FHelpers->Flush();
 }
 
 namespace {
@@ -275,7 +278,8 @@ void TExecutor::HandOut(const TFolderPlan &plan, const TPlannedFile &file, TCopy
             FHelpers->SetPerFolder(std::max(1, limit / 8));
             FHelpers->SetWindow(1024);
         } else {
-            FHelpers->SetWindow(std::max(8, limit * 4));
+            // Far enough ahead that waiting for half of it is rare.
+            FHelpers->SetWindow(std::max(16, limit * 16));
         }
     }
     op.source = std::move(opened);

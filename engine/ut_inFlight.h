@@ -81,8 +81,12 @@ public:
     int Busy() const { return FBusy; }
 
     // Hands `op` to a helper; it must stay where it is until WaitFor has
-    // seen it done.
+    // seen it done. Operations are handed over a few at a time (see Flush).
     void Start(TCopyOperation &op);
+    // Hands over the operations Start has gathered so far. WaitFor does it
+    // by itself; the executor calls it before it turns to other work (the
+    // next folder's plan), so that no operation waits while the helpers idle.
+    void Flush();
     // Waits until `op` (handed out by Start) is done, or `ms` milliseconds at
     // most; true when it is done (it then no longer counts as busy).
     bool WaitFor(TCopyOperation &op, int ms);
@@ -103,6 +107,8 @@ public:
 private:
     void HelperLoop();
     void Run(TCopyOperation &op);
+    // Marks `op` done and wakes the executor if it waits for that one.
+    void Done(TCopyOperation &op);
     // The oldest queued operation whose folder has room; FQueue.end() for none. FMutex.
     std::deque<TCopyOperation *>::iterator NextToRun();
 
@@ -111,17 +117,27 @@ private:
     std::atomic<qint64> &FWritten;
     int FLimit = 1;
     static constexpr int kNoFolderLimit = 1 << 30;
-    static constexpr size_t kWakeBatch = 4;
+    // Operations gathered before they are handed over with one lock and one
+    // wake-up: one per file would cost more than a small file's copy.
+    static constexpr size_t kHandOverBatch = 8;
+    // Operations a helper takes at once, at most (it takes its share of
+    // what waits, so that the others find work too).
+    static constexpr size_t kTakeAtMost = 8;
     int FPerFolder = kNoFolderLimit;
     int FWindow = 8;
     int FBusy = 0;   // executor thread only
     std::vector<std::thread> FThreads;
+    std::vector<TCopyOperation *> FStaged;    // executor thread only: started, not handed over
     std::mutex FMutex;
     std::condition_variable FWork;            // helpers wait for operations
     std::condition_variable FDone;            // the executor waits for one to end
     std::deque<TCopyOperation *> FQueue;      // FMutex
     bool FQuit = false;                       // FMutex
     int FIdle = 0;                            // FMutex: helpers waiting for work
-    const TCopyOperation *FAwaited = nullptr; // FMutex: the one the executor waits for
+    int FHelperCount = 0;                     // FMutex: helpers started
+    // The one the executor waits for. Written by the executor under FMutex,
+    // read by helpers without it right after they mark an operation done
+    // (both sequentially consistent: one of the two sees the other's write).
+    std::atomic<const TCopyOperation *> FAwaited{nullptr};
     std::vector<std::pair<const TFolderHandle *, int>> FWriting;   // FMutex: copies under way per folder
 };

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include "FakeHost.h"
 #include "FileSystem.h"
 #include "TestFolders.h"
@@ -336,6 +337,11 @@ void tst_ut_inFlight::limitByDisks_data()
     QTest::newRow("rotating disk into a share") << int(dkRotating) << int(dkNetwork) << 0 << network;
     QTest::newRow("share to local") << int(dkNetwork) << int(dkLocal) << 0 << network;
     QTest::newRow("share to rotating disk") << int(dkNetwork) << int(dkRotating) << 0 << 1;
+    // In memory the processors are the limit.
+    const int processors = std::clamp(int(std::thread::hardware_concurrency()), 1, local);
+    QTest::newRow("memory to memory") << int(dkMemory) << int(dkMemory) << 0 << processors;
+    QTest::newRow("local disk into memory") << int(dkLocal) << int(dkMemory) << 0 << local;
+    QTest::newRow("memory to rotating disk") << int(dkMemory) << int(dkRotating) << 0 << 1;
     QTest::newRow("chosen by the user") << int(dkRotating) << int(dkNetwork) << 3 << 3;
     QTest::newRow("chosen beyond the most") << int(dkLocal) << int(dkLocal) << 1000
                                             << TCopyHelpers::kMaxInFlight;
