@@ -276,10 +276,17 @@ void TExecutor::HandOut(const TFolderPlan &plan, const TPlannedFile &file, TCopy
         if (destKind == dkNetwork) {
             // Far enough ahead for copies into several folders at once.
             FHelpers->SetPerFolder(std::max(1, limit / 8));
+            FHelpers->SetTakeAtOnce(1);
+            FHelpers->SetWindow(1024);
+        } else if (limit > 1) {
+            // A folder takes its new items one at a time (its lock is held
+            // while each is named): copies into two folders at once wait
+            // less for each other than copies into one. So far ahead that
+            // the next folder's files are there to begin with.
+            FHelpers->SetPerFolder(std::max(1, limit / 2));
             FHelpers->SetWindow(1024);
         } else {
-            // Far enough ahead that waiting for half of it is rare.
-            FHelpers->SetWindow(std::max(16, limit * 16));
+            FHelpers->SetWindow(16);
         }
     }
     op.source = std::move(opened);

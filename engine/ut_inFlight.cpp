@@ -156,29 +156,30 @@ void TCopyHelpers::HelperLoop()
             FQueue.clear();
             return;
         }
+        // Its share of what waits, in order (the oldest go first, as the
+        // executor waits for them first); with a limit per folder, the
+        // operations that follow the first one into the same folder.
         const bool perFolder = FPerFolder < kNoFolderLimit;
+        const size_t helpers = size_t(std::max(1, FHelperCount));
+        const size_t share = std::clamp(FQueue.size() / helpers, size_t(1), FTakeAtOnce);
+        const TFolderHandle *folder = (*next)->destFolder.get();
         taken.clear();
-        if (perFolder) {
+        while (next != FQueue.end() && taken.size() < share
+               && (!perFolder || (*next)->destFolder.get() == folder)) {
             taken.push_back(*next);
-            FQueue.erase(next);
-            const TFolderHandle *folder = taken.front()->destFolder.get();
+            next = FQueue.erase(next);
+        }
+        if (perFolder) {
             auto writing = std::find_if(FWriting.begin(), FWriting.end(),
                                         [folder](const auto &entry) { return entry.first == folder; });
             if (writing == FWriting.end())
                 FWriting.emplace_back(folder, 1);
             else
                 ++writing->second;
-        } else {
-            // Its share of what waits, in order: the oldest go first, as
-            // the executor waits for them first.
-            const size_t helpers = size_t(std::max(1, FHelperCount));
-            const size_t share = std::clamp(FQueue.size() / helpers, size_t(1), kTakeAtMost);
-            taken.assign(FQueue.begin(), FQueue.begin() + qsizetype(share));
-            FQueue.erase(FQueue.begin(), FQueue.begin() + qsizetype(share));
-            // More than this helper takes: another one may start on them.
-            if (!FQueue.empty() && FIdle > 0)
-                FWork.notify_one();
         }
+        // More than this helper takes: another one may start on them.
+        if (!FQueue.empty() && FIdle > 0)
+            FWork.notify_one();
         lock.unlock();
         for (TCopyOperation *op : taken) {
             // Paused: nothing new is begun until the run goes on (or stops).
@@ -189,20 +190,14 @@ void TCopyHelpers::HelperLoop()
                 FWork.wait_for(pauseLock, std::chrono::milliseconds(50));
             }
             Run(*op);
-            if (!perFolder)
-                Done(*op);
+            Done(*op);
         }
         lock.lock();
         if (perFolder) {
-            TCopyOperation *op = taken.front();
-            const TFolderHandle *folder = op->destFolder.get();
             auto writing = std::find_if(FWriting.begin(), FWriting.end(),
                                         [folder](const auto &entry) { return entry.first == folder; });
             if (--writing->second == 0)
                 FWriting.erase(writing);
-            op->done.store(true);
-            if (FAwaited.load() == op)
-                FDone.notify_one();
             // A folder has room again: a helper may have waited for it.
             if (FIdle > 0 && !FQueue.empty())
                 FWork.notify_one();

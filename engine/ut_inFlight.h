@@ -71,6 +71,11 @@ public:
     // several folders at once go faster than many into one. Set before the
     // first Start.
     void SetPerFolder(int operations) { FPerFolder = std::max(1, operations); }
+    // How many waiting operations a helper takes at once, at most (one
+    // after the other). Where each operation mostly waits for an answer
+    // (a network file system) one, so that the others run side by side.
+    // Set before the first Start.
+    void SetTakeAtOnce(int operations) { FTakeAtOnce = size_t(std::max(1, operations)); }
     // Asked (on a helper) before each operation is begun: while it says
     // true, nothing new is begun. Set before the first Start.
     void SetPauseTest(std::function<bool()> paused) { FPaused = std::move(paused); }
@@ -122,7 +127,7 @@ private:
     static constexpr size_t kHandOverBatch = 8;
     // Operations a helper takes at once, at most (it takes its share of
     // what waits, so that the others find work too).
-    static constexpr size_t kTakeAtMost = 8;
+    size_t FTakeAtOnce = 8;
     int FPerFolder = kNoFolderLimit;
     int FWindow = 8;
     int FBusy = 0;   // executor thread only
