@@ -138,14 +138,20 @@ private slots:
 
 void tst_ut_inFlight::sameRunWhateverFinishesFirst_data()
 {
+    // With two copies at once, one a folder: the copies that overtake the
+    // held one go into the other folders.
     QTest::addColumn<int>("ahead");
-    QTest::newRow("put in place by the run") << 0;
-    QTest::newRow("put in place by the helpers") << 64;
+    QTest::addColumn<int>("atOnce");
+    QTest::newRow("put in place by the run") << 0 << 4;
+    QTest::newRow("put in place by the helpers") << 64 << 4;
+    QTest::newRow("two at once, put in place by the run") << 0 << 2;
+    QTest::newRow("two at once, put in place by the helpers") << 64 << 2;
 }
 
 void tst_ut_inFlight::sameRunWhateverFinishesFirst()
 {
     QFETCH(int, ahead);
+    QFETCH(int, atOnce);
     QStringList reference;
     TRunOutcome referenceOutcome;
     {
@@ -162,7 +168,7 @@ void tst_ut_inFlight::sameRunWhateverFinishesFirst()
     QCOMPARE(referenceOutcome.Failed, 1);
     QCOMPARE(reference.filter(u"Copying: "_s).size(), 60);
 
-    const TInFlightSetting four(4);
+    const TInFlightSetting several(atOnce);
     THoldFirst hold;
     SetCopyStepHook(&THoldFirst::Hook, &hold);
     TestFolders f;
