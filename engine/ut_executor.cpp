@@ -67,6 +67,7 @@ void TExecutor::End()
         ReportProgress(true);
     FSharedSource.reset();
     FSharedDest.reset();
+    FSharedModes.reset();
     FDeleteChain.Clear();
     FDestSync.reset();
     FKeeper.reset();
@@ -169,6 +170,7 @@ void TExecutor::Act(const TFolderPlan &plan)
         }
         FSharedSource.reset();
         FSharedDest.reset();
+        FSharedModes.reset();
     }
     for (const TPlannedFile &file : plan.files) {
         if (StopRequested())
@@ -265,9 +267,11 @@ void TExecutor::HandOut(const TFolderPlan &plan, const TPlannedFile &file, TCopy
     if (!FSharedDest) {
         FSharedSource = OwnHandle(*plan.sourceFolder);
         FSharedDest = OwnHandle(destFolder.Handle());
+        FSharedModes = std::make_shared<TNewFileModes>();
     }
     op.sourceFolder = FSharedSource;
     op.destFolder = FSharedDest;
+    op.newModes = FSharedModes;
     if (!FLimitChosen) {
         FLimitChosen = true;
         const TDiskKind destKind = DiskKindOf(destFolder.Handle());
@@ -425,7 +429,7 @@ void TExecutor::Finish(TCopyOperation &op)
             if (op.copyHere) {
                 op.openedSize = op.source.Facts().openedSize.value_or(0);
                 op.copy = PrepareCopy(op.source, *op.destFolder, op.name, op.action == faCopyNew,
-                                      &FStop, &FBytesWritten);
+                                      &FStop, &FBytesWritten, op.newModes.get());
                 op.source.Close();
             }
             copied = op.copy.Commit(&why);

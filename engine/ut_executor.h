@@ -131,6 +131,7 @@ private:
     // The current plan's folders as the helpers hold them, made at its first copy.
     std::shared_ptr<const TFolderHandle> FSharedSource;
     std::shared_ptr<const TFolderHandle> FSharedDest;
+    std::shared_ptr<TNewFileModes> FSharedModes;   // what its copies learn of new files' modes
 
     // Progress: totals as the plans came, and when it was last reported.
     qint32 FFilesTotal = 0;

@@ -226,7 +226,7 @@ void TCopyHelpers::Run(TCopyOperation &op)
         op.source = op.sourceFolder->Open(op.name);
     op.openedSize = op.source.Facts().openedSize.value_or(0);
     op.copy = PrepareCopy(op.source, *op.destFolder, op.name, op.action == faCopyNew, &FStop,
-                          &FWritten);
+                          &FWritten, op.newModes.get());
     op.source.Close();
     // Never in place after a stop: what is in place gets its line.
     if (op.helperPutsInPlace && op.copy.IsReady() && !FStop.load())

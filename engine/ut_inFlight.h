@@ -33,6 +33,7 @@ struct TCopyOperation {
     // (the plan's own handles end with the plan).
     std::shared_ptr<const TFolderHandle> sourceFolder;
     std::shared_ptr<const TFolderHandle> destFolder;
+    std::shared_ptr<TNewFileModes> newModes;   // what the copies into destFolder know of new files' modes
     QStringList madeFolders;   // destination folders made for this file, journaled with it
     QString failure;           // why the copy cannot even start (its folder could not be made)
     TOpenedFile source;        // opened already, when the executor had to (else the helper opens it)
