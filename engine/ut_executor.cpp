@@ -454,18 +454,21 @@ void TExecutor::Finish(TCopyOperation &op)
                           StopRequested() ? QString() : why);
         }
     }
-    Line(UiText::sCopyingLog, op.sourcePath, op.destPath, op.name);
+    // The operation is finished with: its texts go to the line.
+    Line(UiText::sCopyingLog, std::move(op.sourcePath), std::move(op.destPath), std::move(op.name));
     ShowProgress();
     ReportProgress(false);
 }
 
-void TExecutor::Line(const QString &pattern, const QString &first, const QString &second,
-                     const QString &name)
+void TExecutor::Line(const QString &pattern, QString first, QString second, QString name)
 {
+    // Moved, not copied: the folders' texts are shared by every file of a
+    // folder and by the threads that show the lines, so each copy of them
+    // costs a contended count.
     FLine.pattern = &pattern;
-    FLine.first = first;
-    FLine.second = second;
-    FLine.name = name;
+    FLine.first = std::move(first);
+    FLine.second = std::move(second);
+    FLine.name = std::move(name);
 }
 
 void TExecutor::Record(const TJournalEntry &entry)

@@ -105,8 +105,7 @@ private:
     // The folders of `relative` ("a/b/") that are not in the destination yet, outermost first.
     QStringList MissingFolders(const QString &relative) const;
     // The file's line: `pattern` with `first` + `name` and `second` + `name`.
-    void Line(const QString &pattern, const QString &first, const QString &second,
-              const QString &name);
+    void Line(const QString &pattern, QString first, QString second, QString name);
 
     const TRunSettings &FSettings;
     TRunReport &FReport;
