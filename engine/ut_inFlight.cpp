@@ -53,6 +53,7 @@ TCopyHelpers::~TCopyHelpers()
     {
         std::lock_guard lock(FMutex);
         FQuit = true;
+        FQuitting.store(true, std::memory_order_relaxed);
     }
     FWork.notify_all();
     // A copy under way finishes (or, once stopped, breaks off) first.
@@ -189,7 +190,10 @@ void TCopyHelpers::HelperLoop()
                     break;
                 FWork.wait_for(pauseLock, std::chrono::milliseconds(50));
             }
-            Run(*op);
+            // The run broke off: what a helper took and has not begun, it
+            // does not begin.
+            if (!FQuitting.load(std::memory_order_relaxed))
+                Run(*op);
             Done(*op);
         }
         lock.lock();

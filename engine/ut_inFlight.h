@@ -139,6 +139,7 @@ private:
     std::condition_variable FDone;            // the executor waits for one to end
     std::deque<TCopyOperation *> FQueue;      // FMutex
     bool FQuit = false;                       // FMutex
+    std::atomic<bool> FQuitting{false};       // FQuit, for helpers amid what they took
     int FIdle = 0;                            // FMutex: helpers waiting for work
     int FHelperCount = 0;                     // FMutex: helpers started
     // The one the executor waits for. Written by the executor under FMutex,
