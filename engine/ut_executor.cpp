@@ -284,9 +284,9 @@ void TExecutor::HandOut(const TFolderPlan &plan, const TPlannedFile &file, TCopy
             FHelpers->SetWindow(1024);
         } else if (limit > 1) {
             // A folder takes its new items one at a time (its lock is held
-            // while each is named): copies into two folders at once wait
-            // less for each other than copies into one. So far ahead that
-            // the next folder's files are there to begin with.
+            // while each is named): copies spread over two or more folders
+            // wait less for each other than copies into one. So far ahead
+            // that the next folder's files are there to begin with.
             FHelpers->SetPerFolder(std::max(1, limit / 2));
             FHelpers->SetWindow(1024);
         } else {

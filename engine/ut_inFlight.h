@@ -100,7 +100,8 @@ public:
     // How many operations a run may have under way at once: the user's
     // setting when there is one, otherwise many into a network file system
     // (or out of one, unless into a rotating disk), one where a rotating
-    // disk is on either side of a local copy, a few else.
+    // disk is on either side of a local copy, no more than there are
+    // processors between file systems in memory, a few else.
     static int LimitFor(TDiskKind source, TDiskKind dest);
     // The number set in the options; 0 (the default) chooses by the disks.
     // Any thread; runs that start afterwards take it.
