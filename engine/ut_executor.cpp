@@ -67,6 +67,7 @@ void TExecutor::End()
         ReportProgress(true);
     FSharedSource.reset();
     FSharedDest.reset();
+    FSharedModes.reset();
     FDeleteChain.Clear();
     FDestSync.reset();
     FKeeper.reset();
@@ -169,6 +170,7 @@ void TExecutor::Act(const TFolderPlan &plan)
         }
         FSharedSource.reset();
         FSharedDest.reset();
+        FSharedModes.reset();
     }
     for (const TPlannedFile &file : plan.files) {
         if (StopRequested())
@@ -184,6 +186,9 @@ void TExecutor::Act(const TFolderPlan &plan)
         ++FCount;
         CheckOne(plan, file);
     }
+    // The next plan may be a while coming: what this one started goes now.
+    if (copyWalk && FHelpers)
+        FHelpers->Flush();
 }
 
 namespace {
@@ -262,9 +267,11 @@ void TExecutor::HandOut(const TFolderPlan &plan, const TPlannedFile &file, TCopy
     if (!FSharedDest) {
         FSharedSource = OwnHandle(*plan.sourceFolder);
         FSharedDest = OwnHandle(destFolder.Handle());
+        FSharedModes = std::make_shared<TNewFileModes>();
     }
     op.sourceFolder = FSharedSource;
     op.destFolder = FSharedDest;
+    op.newModes = FSharedModes;
     if (!FLimitChosen) {
         FLimitChosen = true;
         const TDiskKind destKind = DiskKindOf(destFolder.Handle());
@@ -273,9 +280,17 @@ void TExecutor::HandOut(const TFolderPlan &plan, const TPlannedFile &file, TCopy
         if (destKind == dkNetwork) {
             // Far enough ahead for copies into several folders at once.
             FHelpers->SetPerFolder(std::max(1, limit / 8));
+            FHelpers->SetTakeAtOnce(1);
+            FHelpers->SetWindow(1024);
+        } else if (limit > 1) {
+            // A folder takes its new items one at a time (its lock is held
+            // while each is named): copies spread over two or more folders
+            // wait less for each other than copies into one. So far ahead
+            // that the next folder's files are there to begin with.
+            FHelpers->SetPerFolder(std::max(1, limit / 2));
             FHelpers->SetWindow(1024);
         } else {
-            FHelpers->SetWindow(std::max(8, limit * 4));
+            FHelpers->SetWindow(16);
         }
     }
     op.source = std::move(opened);
@@ -414,7 +429,7 @@ void TExecutor::Finish(TCopyOperation &op)
             if (op.copyHere) {
                 op.openedSize = op.source.Facts().openedSize.value_or(0);
                 op.copy = PrepareCopy(op.source, *op.destFolder, op.name, op.action == faCopyNew,
-                                      &FStop, &FBytesWritten);
+                                      &FStop, &FBytesWritten, op.newModes.get());
                 op.source.Close();
             }
             copied = op.copy.Commit(&why);
@@ -439,18 +454,21 @@ void TExecutor::Finish(TCopyOperation &op)
                           StopRequested() ? QString() : why);
         }
     }
-    Line(UiText::sCopyingLog, op.sourcePath, op.destPath, op.name);
+    // The operation is finished with: its texts go to the line.
+    Line(UiText::sCopyingLog, std::move(op.sourcePath), std::move(op.destPath), std::move(op.name));
     ShowProgress();
     ReportProgress(false);
 }
 
-void TExecutor::Line(const QString &pattern, const QString &first, const QString &second,
-                     const QString &name)
+void TExecutor::Line(const QString &pattern, QString first, QString second, QString name)
 {
+    // Moved, not copied: the folders' texts are shared by every file of a
+    // folder and by the threads that show the lines, so each copy of them
+    // costs a contended count.
     FLine.pattern = &pattern;
-    FLine.first = first;
-    FLine.second = second;
-    FLine.name = name;
+    FLine.first = std::move(first);
+    FLine.second = std::move(second);
+    FLine.name = std::move(name);
 }
 
 void TExecutor::Record(const TJournalEntry &entry)

@@ -105,8 +105,7 @@ private:
     // The folders of `relative` ("a/b/") that are not in the destination yet, outermost first.
     QStringList MissingFolders(const QString &relative) const;
     // The file's line: `pattern` with `first` + `name` and `second` + `name`.
-    void Line(const QString &pattern, const QString &first, const QString &second,
-              const QString &name);
+    void Line(const QString &pattern, QString first, QString second, QString name);
 
     const TRunSettings &FSettings;
     TRunReport &FReport;
@@ -131,6 +130,7 @@ private:
     // The current plan's folders as the helpers hold them, made at its first copy.
     std::shared_ptr<const TFolderHandle> FSharedSource;
     std::shared_ptr<const TFolderHandle> FSharedDest;
+    std::shared_ptr<TNewFileModes> FSharedModes;   // what its copies learn of new files' modes
 
     // Progress: totals as the plans came, and when it was last reported.
     qint32 FFilesTotal = 0;

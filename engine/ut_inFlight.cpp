@@ -34,6 +34,11 @@ int TCopyHelpers::LimitFor(TDiskKind source, TDiskKind dest)
         return kNetworkInFlight;
     if (source == dkRotating || dest == dkRotating)
         return 1;
+    // Between file systems in memory a copy never waits: more copies than
+    // processors only take turns on them, and contend for the file
+    // system's locks meanwhile.
+    if (source == dkMemory && dest == dkMemory)
+        return std::clamp(int(std::thread::hardware_concurrency()), 1, kLocalInFlight);
     return kLocalInFlight;
 }
 
@@ -48,57 +53,68 @@ TCopyHelpers::~TCopyHelpers()
     {
         std::lock_guard lock(FMutex);
         FQuit = true;
+        FQuitting.store(true, std::memory_order_relaxed);
     }
     FWork.notify_all();
     // A copy under way finishes (or, once stopped, breaks off) first.
     for (std::thread &thread : FThreads)
         thread.join();
+    // Only reached with operations never handed over when the run broke off.
+    for (TCopyOperation *left : FStaged)
+        left->done.store(true, std::memory_order_release);
+    FStaged.clear();
 }
 
 void TCopyHelpers::Start(TCopyOperation &op)
 {
-    bool wake = false;
-    {
-        std::lock_guard lock(FMutex);
-        FQueue.push_back(&op);
-        // Idle helpers are woken for a few operations at a time (or when the
-        // executor is about to wait): one wake-up per file would cost more
-        // than a small file's copy.
-        wake = FIdle > 0 && FQueue.size() >= kWakeBatch;
-    }
     ++FBusy;
     if (int(FThreads.size()) < std::min(FLimit, FBusy)) {
         try {
             FThreads.emplace_back([this] { HelperLoop(); });
+            std::lock_guard lock(FMutex);
+            ++FHelperCount;
         } catch (...) {
             // No further thread: the ones there are (at least one) take it.
             if (FThreads.empty()) {
-                {
-                    std::lock_guard lock(FMutex);
-                    FQueue.pop_back();
-                }
                 Run(op);
                 op.done.store(true, std::memory_order_release);
                 return;
             }
         }
     }
-    // A helper that is busy takes it when done; only an idle one needs waking.
+    FStaged.push_back(&op);
+    if (FStaged.size() >= kHandOverBatch)
+        Flush();
+}
+
+void TCopyHelpers::Flush()
+{
+    if (FStaged.empty())
+        return;
+    bool wake = false;
+    {
+        std::lock_guard lock(FMutex);
+        FQueue.insert(FQueue.end(), FStaged.begin(), FStaged.end());
+        wake = FIdle > 0;
+    }
+    FStaged.clear();
+    // A helper that is busy takes them when done; only idle ones need waking.
     if (wake)
-        FWork.notify_one();
+        FWork.notify_all();
 }
 
 bool TCopyHelpers::WaitFor(TCopyOperation &op, int ms)
 {
     if (!op.done.load(std::memory_order_acquire)) {
+        Flush();
         std::unique_lock lock(FMutex);
         if (FIdle > 0 && !FQueue.empty())
             FWork.notify_all();
-        FAwaited = &op;
+        FAwaited.store(&op);
         const bool done = FDone.wait_for(lock, std::chrono::milliseconds(ms), [&op] {
-            return op.done.load(std::memory_order_acquire);
+            return op.done.load();
         });
-        FAwaited = nullptr;
+        FAwaited.store(nullptr);
         if (!done)
             return false;
     }
@@ -106,10 +122,24 @@ bool TCopyHelpers::WaitFor(TCopyOperation &op, int ms)
     return true;
 }
 
+void TCopyHelpers::Done(TCopyOperation &op)
+{
+    op.done.store(true);
+    // The executor is woken only for the operation it waits for. It stores
+    // what it waits for before it looks at `done` under the lock, so either
+    // it saw this one done or the load below sees it waiting; the lock then
+    // keeps the wake-up from coming before its wait.
+    if (FAwaited.load() == &op) {
+        std::lock_guard lock(FMutex);
+        FDone.notify_one();
+    }
+}
+
 void TCopyHelpers::HelperLoop()
 {
     SetCurrentThreadLowestNormalPriority();
     pthread_setname_np(pthread_self(), "Vantor copy");
+    std::vector<TCopyOperation *> taken;
     std::unique_lock lock(FMutex);
     for (;;) {
         ++FIdle;
@@ -127,36 +157,55 @@ void TCopyHelpers::HelperLoop()
             FQueue.clear();
             return;
         }
-        TCopyOperation *op = *next;
-        FQueue.erase(next);
-        const TFolderHandle *folder = op->destFolder.get();
-        auto writing = std::find_if(FWriting.begin(), FWriting.end(),
-                                    [folder](const auto &entry) { return entry.first == folder; });
-        if (writing == FWriting.end())
-            FWriting.emplace_back(folder, 1);
-        else
-            ++writing->second;
-        lock.unlock();
-        // Paused: nothing new is begun until the run goes on (or stops).
-        while (FPaused && FPaused() && !FStop.load()) {
-            std::unique_lock pauseLock(FMutex);
-            if (FQuit)
-                break;
-            FWork.wait_for(pauseLock, std::chrono::milliseconds(50));
+        // Its share of what waits, in order (the oldest go first, as the
+        // executor waits for them first); with a limit per folder, the
+        // operations that follow the first one into the same folder.
+        const bool perFolder = FPerFolder < kNoFolderLimit;
+        const size_t helpers = size_t(std::max(1, FHelperCount));
+        const size_t share = std::clamp(FQueue.size() / helpers, size_t(1), FTakeAtOnce);
+        const TFolderHandle *folder = (*next)->destFolder.get();
+        taken.clear();
+        while (next != FQueue.end() && taken.size() < share
+               && (!perFolder || (*next)->destFolder.get() == folder)) {
+            taken.push_back(*next);
+            next = FQueue.erase(next);
         }
-        Run(*op);
-        lock.lock();
-        writing = std::find_if(FWriting.begin(), FWriting.end(),
-                               [folder](const auto &entry) { return entry.first == folder; });
-        if (--writing->second == 0)
-            FWriting.erase(writing);
-        op->done.store(true, std::memory_order_release);
-        // The executor is woken only for the operation it waits for.
-        if (FAwaited == op)
-            FDone.notify_one();
-        // A folder has room again: a helper may have waited for it.
-        if (FPerFolder < kNoFolderLimit && FIdle > 0 && !FQueue.empty())
+        if (perFolder) {
+            auto writing = std::find_if(FWriting.begin(), FWriting.end(),
+                                        [folder](const auto &entry) { return entry.first == folder; });
+            if (writing == FWriting.end())
+                FWriting.emplace_back(folder, 1);
+            else
+                ++writing->second;
+        }
+        // More than this helper takes: another one may start on them.
+        if (!FQueue.empty() && FIdle > 0)
             FWork.notify_one();
+        lock.unlock();
+        for (TCopyOperation *op : taken) {
+            // Paused: nothing new is begun until the run goes on (or stops).
+            while (FPaused && FPaused() && !FStop.load()) {
+                std::unique_lock pauseLock(FMutex);
+                if (FQuit)
+                    break;
+                FWork.wait_for(pauseLock, std::chrono::milliseconds(50));
+            }
+            // The run broke off: what a helper took and has not begun, it
+            // does not begin.
+            if (!FQuitting.load(std::memory_order_relaxed))
+                Run(*op);
+            Done(*op);
+        }
+        lock.lock();
+        if (perFolder) {
+            auto writing = std::find_if(FWriting.begin(), FWriting.end(),
+                                        [folder](const auto &entry) { return entry.first == folder; });
+            if (--writing->second == 0)
+                FWriting.erase(writing);
+            // A folder has room again: a helper may have waited for it.
+            if (FIdle > 0 && !FQueue.empty())
+                FWork.notify_one();
+        }
     }
 }
 
@@ -181,7 +230,7 @@ void TCopyHelpers::Run(TCopyOperation &op)
         op.source = op.sourceFolder->Open(op.name);
     op.openedSize = op.source.Facts().openedSize.value_or(0);
     op.copy = PrepareCopy(op.source, *op.destFolder, op.name, op.action == faCopyNew, &FStop,
-                          &FWritten);
+                          &FWritten, op.newModes.get());
     op.source.Close();
     // Never in place after a stop: what is in place gets its line.
     if (op.helperPutsInPlace && op.copy.IsReady() && !FStop.load())

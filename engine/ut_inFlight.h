@@ -33,6 +33,7 @@ struct TCopyOperation {
     // (the plan's own handles end with the plan).
     std::shared_ptr<const TFolderHandle> sourceFolder;
     std::shared_ptr<const TFolderHandle> destFolder;
+    std::shared_ptr<TNewFileModes> newModes;   // what the copies into destFolder know of new files' modes
     QStringList madeFolders;   // destination folders made for this file, journaled with it
     QString failure;           // why the copy cannot even start (its folder could not be made)
     TOpenedFile source;        // opened already, when the executor had to (else the helper opens it)
@@ -71,6 +72,11 @@ public:
     // several folders at once go faster than many into one. Set before the
     // first Start.
     void SetPerFolder(int operations) { FPerFolder = std::max(1, operations); }
+    // How many waiting operations a helper takes at once, at most (one
+    // after the other). Where each operation mostly waits for an answer
+    // (a network file system) one, so that the others run side by side.
+    // Set before the first Start.
+    void SetTakeAtOnce(int operations) { FTakeAtOnce = size_t(std::max(1, operations)); }
     // Asked (on a helper) before each operation is begun: while it says
     // true, nothing new is begun. Set before the first Start.
     void SetPauseTest(std::function<bool()> paused) { FPaused = std::move(paused); }
@@ -81,8 +87,12 @@ public:
     int Busy() const { return FBusy; }
 
     // Hands `op` to a helper; it must stay where it is until WaitFor has
-    // seen it done.
+    // seen it done. Operations are handed over a few at a time (see Flush).
     void Start(TCopyOperation &op);
+    // Hands over the operations Start has gathered so far. WaitFor does it
+    // by itself; the executor calls it before it turns to other work (the
+    // next folder's plan), so that no operation waits while the helpers idle.
+    void Flush();
     // Waits until `op` (handed out by Start) is done, or `ms` milliseconds at
     // most; true when it is done (it then no longer counts as busy).
     bool WaitFor(TCopyOperation &op, int ms);
@@ -90,7 +100,8 @@ public:
     // How many operations a run may have under way at once: the user's
     // setting when there is one, otherwise many into a network file system
     // (or out of one, unless into a rotating disk), one where a rotating
-    // disk is on either side of a local copy, a few else.
+    // disk is on either side of a local copy, no more than there are
+    // processors between file systems in memory, a few else.
     static int LimitFor(TDiskKind source, TDiskKind dest);
     // The number set in the options; 0 (the default) chooses by the disks.
     // Any thread; runs that start afterwards take it.
@@ -103,6 +114,8 @@ public:
 private:
     void HelperLoop();
     void Run(TCopyOperation &op);
+    // Marks `op` done and wakes the executor if it waits for that one.
+    void Done(TCopyOperation &op);
     // The oldest queued operation whose folder has room; FQueue.end() for none. FMutex.
     std::deque<TCopyOperation *>::iterator NextToRun();
 
@@ -111,17 +124,28 @@ private:
     std::atomic<qint64> &FWritten;
     int FLimit = 1;
     static constexpr int kNoFolderLimit = 1 << 30;
-    static constexpr size_t kWakeBatch = 4;
+    // Operations gathered before they are handed over with one lock and one
+    // wake-up: one per file would cost more than a small file's copy.
+    static constexpr size_t kHandOverBatch = 8;
+    // Operations a helper takes at once, at most (it takes its share of
+    // what waits, so that the others find work too).
+    size_t FTakeAtOnce = 8;
     int FPerFolder = kNoFolderLimit;
     int FWindow = 8;
     int FBusy = 0;   // executor thread only
     std::vector<std::thread> FThreads;
+    std::vector<TCopyOperation *> FStaged;    // executor thread only: started, not handed over
     std::mutex FMutex;
     std::condition_variable FWork;            // helpers wait for operations
     std::condition_variable FDone;            // the executor waits for one to end
     std::deque<TCopyOperation *> FQueue;      // FMutex
     bool FQuit = false;                       // FMutex
+    std::atomic<bool> FQuitting{false};       // FQuit, for helpers amid what they took
     int FIdle = 0;                            // FMutex: helpers waiting for work
-    const TCopyOperation *FAwaited = nullptr; // FMutex: the one the executor waits for
+    int FHelperCount = 0;                     // FMutex: helpers started
+    // The one the executor waits for. Written by the executor under FMutex,
+    // read by helpers without it right after they mark an operation done
+    // (both sequentially consistent: one of the two sees the other's write).
+    std::atomic<const TCopyOperation *> FAwaited{nullptr};
     std::vector<std::pair<const TFolderHandle *, int>> FWriting;   // FMutex: copies under way per folder
 };

@@ -4,8 +4,10 @@
 #include "MountedDisk.h"
 #include "PosixDetail.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <linux/magic.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
 
@@ -45,26 +47,66 @@ bool IsNetworkFuse(const QString &type)
     return false;
 }
 
-// Whether the block device `device` (or the whole disk of a partition) says
-// it is rotational.
-bool IsRotational(dev_t device)
+QByteArray ReadSmall(const QString &path)
 {
-    const QString block = QStringLiteral("/sys/dev/block/%1:%2")
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.read(4096).trimmed() : QByteArray();
+}
+
+// Stacked devices (a loop over a loop, mappings over mappings) end somewhere;
+// a loop of links in a broken tree must not hang the run.
+constexpr int kMaxDepth = 8;
+
+bool SeeksAt(dev_t device, const QString &sysfs, int depth);
+
+// Whether the device whose folder in the device tree is `real` seeks.
+bool FolderSeeks(const QString &real, const QString &sysfs, int depth)
+{
+    // A partition has no queue of its own: its disk is the folder above.
+    const QString disk = QFileInfo::exists(real + QStringLiteral("/partition"))
+        ? QFileInfo(real).path() : real;
+    // A loop device: where its backing file lies decides.
+    const QByteArray backing = ReadSmall(disk + QStringLiteral("/loop/backing_file"));
+    if (!backing.isEmpty()) {
+        struct stat st;
+        if (::stat(backing.constData(), &st) == 0)
+            return SeeksAt(st.st_dev, sysfs, depth + 1);
+    }
+    // A mapping over other devices seeks when one of them does.
+    const QStringList slaves = QDir(disk + QStringLiteral("/slaves"))
+                                   .entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    if (!slaves.isEmpty()) {
+        for (const QString &slave : slaves) {
+            const QString under = QFileInfo(disk + QStringLiteral("/slaves/") + slave).canonicalFilePath();
+            if (!under.isEmpty() && FolderSeeks(under, sysfs, depth + 1))
+                return true;
+        }
+        return false;
+    }
+    if (ReadSmall(disk + QStringLiteral("/queue/rotational")) != "1")
+        return false;
+    // A paravirtual disk says "rotational" by default, knowing nothing of
+    // the medium behind it.
+    return !disk.contains(QStringLiteral("/virtio"));
+}
+
+bool SeeksAt(dev_t device, const QString &sysfs, int depth)
+{
+    if (depth > kMaxDepth)
+        return false;
+    const QString block = QStringLiteral("%1/dev/block/%2:%3")
+                              .arg(sysfs)
                               .arg(major(device))
                               .arg(minor(device));
     const QString real = QFileInfo(block).canonicalFilePath();
-    if (real.isEmpty())
-        return false;
-    // A partition has no queue of its own: its disk is the folder above.
-    for (const QString &queue : {real + QStringLiteral("/queue/rotational"),
-                                 real + QStringLiteral("/../queue/rotational")}) {
-        QFile file(queue);
-        if (file.open(QIODevice::ReadOnly))
-            return file.readAll().trimmed() == "1";
-    }
-    return false;
+    return !real.isEmpty() && FolderSeeks(real, sysfs, depth);
 }
 } // namespace
+
+bool BlockDeviceSeeks(dev_t device, const QString &sysfs)
+{
+    return SeeksAt(device, sysfs, 0);
+}
 
 TDiskKind DiskKindOf(const TFolderHandle &folder)
 {
@@ -78,12 +120,14 @@ TDiskKind DiskKindOf(const TFolderHandle &folder)
         if (type == magic)
             return dkNetwork;
     }
+    if (type == TMPFS_MAGIC || type == RAMFS_MAGIC)
+        return dkMemory;
     if (type == kFuseMagic) {
         const auto disk = MountedDiskOf(folder);
         return disk && IsNetworkFuse(disk->type) ? dkNetwork : dkLocal;
     }
     struct stat st;
     if (::fstat(folder.Descriptor(), &st) != 0 || major(st.st_dev) == 0)
-        return dkLocal;   // no block device behind it (tmpfs, overlays)
-    return IsRotational(st.st_dev) ? dkRotating : dkLocal;
+        return dkLocal;   // no block device behind it (overlays, btrfs volumes)
+    return BlockDeviceSeeks(st.st_dev) ? dkRotating : dkLocal;
 }

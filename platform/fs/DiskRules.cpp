@@ -36,8 +36,14 @@ QString NameNotAllowedReason(const QString &name, TFileSystemFamily family)
     for (const QChar c : name) {
         if (c.unicode() < 0x20)
             return NotAllowed(family, QStringLiteral("it contains a control character"));
-        if (QStringView(u"\"*/:<>?\\|").contains(c))
+        // A switch, not a search of the list: every copy's name passes here.
+        switch (c.unicode()) {
+        case u'"': case u'*': case u'/': case u':': case u'<': case u'>': case u'?':
+        case u'\\': case u'|':
             return NotAllowed(family, QStringLiteral("it contains \"%1\"").arg(c));
+        default:
+            break;
+        }
     }
     if (name.endsWith(u'.'))
         return NotAllowed(family, QStringLiteral("it ends with a dot"));

@@ -70,10 +70,17 @@ QString PathFromNative(const char *bytes, qsizetype size)
 
 QByteArray NativePath(QStringView path)
 {
-    QByteArray bytes;
-    bytes.reserve(path.size());
     const qsizetype n = path.size();
-    for (qsizetype i = 0; i < n; ++i) {
+    // Most names are ASCII: those are copied in one pass, without growing.
+    QByteArray bytes(n, Qt::Uninitialized);
+    char *out = bytes.data();
+    qsizetype ascii = 0;
+    for (; ascii < n && path[ascii].unicode() < 0x80; ++ascii)
+        out[ascii] = char(path[ascii].unicode());
+    if (ascii == n)
+        return bytes;
+    bytes.truncate(ascii);
+    for (qsizetype i = ascii; i < n; ++i) {
         const char16_t c = path[i].unicode();
         char32_t code = c;
         if (c < 0x80) {

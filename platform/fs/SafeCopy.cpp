@@ -120,9 +120,37 @@ bool CopyContents(const TSourceFacts &source, int outFd, const std::atomic<bool>
     return true;
 }
 
-bool SetModeAndTimes(const TSourceFacts &source, int outFd, QString *why)
+// The copies of this thread learn from and use these (see PrepareCopy with
+// modes); null for none.
+thread_local TNewFileModes *tNewFileModes = nullptr;
+
+// Plain permission bits, which a new file may ask for when it is made; the
+// others (set-user-ID, set-group-ID, sticky) are always set afterwards.
+constexpr quint32 kPlainBits = 0777;
+
+// Whether the mode of a new file made asking for `asked` must still be set:
+// false when it is known to be the source's already.
+bool ModeNeedsSetting(const TSourceFacts &source, int outFd, quint32 asked)
 {
-    if (::fchmod(outFd, source.mode) != 0) {
+    TNewFileModes *modes = tNewFileModes;
+    if (!modes || asked != source.mode)
+        return true;
+    if (modes->Keeps(asked))
+        return false;
+    if (modes->Loses(asked))
+        return true;
+    // Not known yet for these bits: the new file says what it got.
+    struct stat st;
+    if (::fstat(outFd, &st) != 0)
+        return true;
+    const quint32 got = st.st_mode & 07777;
+    modes->Learn(asked, got);
+    return got != asked;
+}
+
+bool SetModeAndTimes(const TSourceFacts &source, int outFd, QString *why, bool setMode = true)
+{
+    if (setMode && ::fchmod(outFd, source.mode) != 0) {
         // Disks of other systems keep no permission bits, and some of their
         // drivers refuse the chmod outright: the copy is good all the same.
         const int error = errno;
@@ -195,12 +223,16 @@ int CopyUnnamed(const TSourceFacts &source, const TTargetPlace &place,
                 const std::atomic<bool> *stop, std::atomic<qint64> *written, bool *failed,
                 QString *why)
 {
-    const int outFd = ::openat(place.dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+    // Nobody can open a file without a name: it may have the source's
+    // permission bits from the start, which may spare setting them later.
+    const quint32 asked = tNewFileModes && (source.mode & ~kPlainBits) == 0 ? source.mode : 0600;
+    const int outFd = ::openat(place.dirFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode_t(asked));
     if (outFd < 0)
         return -1;
     FdCloser out(outFd);
     if (!CopyContents(source, out.Get(), stop, written, why)
-        || !SetModeAndTimes(source, out.Get(), why) || !SourceUnchanged(source, why)) {
+        || !SetModeAndTimes(source, out.Get(), why, ModeNeedsSetting(source, out.Get(), asked))
+        || !SourceUnchanged(source, why)) {
         *failed = true;
         return -1;
     }
@@ -303,6 +335,25 @@ bool CopyFileReplacing(const TOpenedFile &source, const TFolderHandle &folder,
     if (error)
         *error = copy.Error();
     return false;
+}
+
+void TNewFileModes::Learn(quint32 asked, quint32 got)
+{
+    if ((got & ~asked) != 0)
+        return;
+    FKept.fetch_or(got, std::memory_order_relaxed);
+    FLost.fetch_or(asked & ~got, std::memory_order_relaxed);
+}
+
+TPreparedCopy PrepareCopy(const TOpenedFile &source, const TFolderHandle &folder,
+                          const QString &name, bool targetMissing,
+                          const std::atomic<bool> *stop, std::atomic<qint64> *written,
+                          TNewFileModes *modes)
+{
+    TNewFileModes *const before = std::exchange(tNewFileModes, modes);
+    TPreparedCopy copy = PrepareCopy(source, folder, name, targetMissing, stop, written);
+    tNewFileModes = before;
+    return copy;
 }
 
 TPreparedCopy PrepareCopy(const TOpenedFile &source, const TFolderHandle &folder,

@@ -85,6 +85,27 @@ private:
     qint64 FSize = 0;
 };
 
+// The permission bits new files get in one folder, as far as copies made
+// there have found out: the system takes away the bits of the process's
+// umask (or of the folder's default access list) from those a new file asks
+// for, the same bits for every file of the folder. A copy that asks for bits
+// all known to stay needs no change of mode afterwards. Shared by the copies
+// into one folder; any thread.
+class TNewFileModes {
+public:
+    // Whether a new file that asks for `mode` certainly gets it.
+    bool Keeps(quint32 mode) const { return (mode & ~FKept.load(std::memory_order_relaxed)) == 0; }
+    // Whether a new file that asks for `mode` certainly does not get it.
+    bool Loses(quint32 mode) const { return (mode & FLost.load(std::memory_order_relaxed)) != 0; }
+    // A new file asked for `asked` and got `got`. Only a system that takes
+    // bits away and adds none teaches anything.
+    void Learn(quint32 asked, quint32 got);
+
+private:
+    std::atomic<quint32> FKept{0};
+    std::atomic<quint32> FLost{0};
+};
+
 // The first half of CopyFileReplacing: the copy made complete beside the
 // target, with the same checks and failures (IsReady false and Error() says
 // why, nothing left behind). Safe to call on several threads at once for
@@ -94,6 +115,14 @@ TPreparedCopy PrepareCopy(const TOpenedFile &source, const TFolderHandle &folder
                           const QString &name, bool targetMissing,
                           const std::atomic<bool> *stop = nullptr,
                           std::atomic<qint64> *written = nullptr);
+// The same, for one of many copies into `folder`: `modes` (not owned, may be
+// null) is what the copies into that folder know of its new files' modes.
+// An unnamed copy is then made with the source's permission bits from the
+// start, and their change afterwards is spared when they are known to stay.
+TPreparedCopy PrepareCopy(const TOpenedFile &source, const TFolderHandle &folder,
+                          const QString &name, bool targetMissing,
+                          const std::atomic<bool> *stop, std::atomic<qint64> *written,
+                          TNewFileModes *modes);
 
 // Whether new targets may be written as unnamed files at all (on by default;
 // where the file system has none the copy falls back to a named temporary by

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <thread>
 #include "FakeHost.h"
 #include "FileSystem.h"
 #include "TestFolders.h"
@@ -137,14 +138,20 @@ private slots:
 
 void tst_ut_inFlight::sameRunWhateverFinishesFirst_data()
 {
+    // With two copies at once, one a folder: the copies that overtake the
+    // held one go into the other folders.
     QTest::addColumn<int>("ahead");
-    QTest::newRow("put in place by the run") << 0;
-    QTest::newRow("put in place by the helpers") << 64;
+    QTest::addColumn<int>("atOnce");
+    QTest::newRow("put in place by the run") << 0 << 4;
+    QTest::newRow("put in place by the helpers") << 64 << 4;
+    QTest::newRow("two at once, put in place by the run") << 0 << 2;
+    QTest::newRow("two at once, put in place by the helpers") << 64 << 2;
 }
 
 void tst_ut_inFlight::sameRunWhateverFinishesFirst()
 {
     QFETCH(int, ahead);
+    QFETCH(int, atOnce);
     QStringList reference;
     TRunOutcome referenceOutcome;
     {
@@ -161,7 +168,7 @@ void tst_ut_inFlight::sameRunWhateverFinishesFirst()
     QCOMPARE(referenceOutcome.Failed, 1);
     QCOMPARE(reference.filter(u"Copying: "_s).size(), 60);
 
-    const TInFlightSetting four(4);
+    const TInFlightSetting several(atOnce);
     THoldFirst hold;
     SetCopyStepHook(&THoldFirst::Hook, &hold);
     TestFolders f;
@@ -336,6 +343,11 @@ void tst_ut_inFlight::limitByDisks_data()
     QTest::newRow("rotating disk into a share") << int(dkRotating) << int(dkNetwork) << 0 << network;
     QTest::newRow("share to local") << int(dkNetwork) << int(dkLocal) << 0 << network;
     QTest::newRow("share to rotating disk") << int(dkNetwork) << int(dkRotating) << 0 << 1;
+    // In memory the processors are the limit.
+    const int processors = std::clamp(int(std::thread::hardware_concurrency()), 1, local);
+    QTest::newRow("memory to memory") << int(dkMemory) << int(dkMemory) << 0 << processors;
+    QTest::newRow("local disk into memory") << int(dkLocal) << int(dkMemory) << 0 << local;
+    QTest::newRow("memory to rotating disk") << int(dkMemory) << int(dkRotating) << 0 << 1;
     QTest::newRow("chosen by the user") << int(dkRotating) << int(dkNetwork) << 3 << 3;
     QTest::newRow("chosen beyond the most") << int(dkLocal) << int(dkLocal) << 1000
                                             << TCopyHelpers::kMaxInFlight;

@@ -3,6 +3,7 @@
 // one put in place replaces whatever the target has become meanwhile.
 #include <QTest>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include "FileSystem.h"
 #include "../engine/TestFolders.h"
@@ -31,6 +32,8 @@ private slots:
     void initTestCase() { DropFileAccessOverride(); }
     void preparedCopyTouchesNothingUntilCommit_data();
     void preparedCopyTouchesNothingUntilCommit();
+    void modesExactWhateverTheMask_data();
+    void modesExactWhateverTheMask();
 };
 
 void tst_SafeCopy::preparedCopyTouchesNothingUntilCommit_data()
@@ -89,6 +92,50 @@ void tst_SafeCopy::preparedCopyTouchesNothingUntilCommit()
     QCOMPARE(f.tree(u"dst"_s), QStringList{u"a.bin"_s});
     QVERIFY(!copy.Commit());   // once only
     QCOMPARE(f.tree(u"dst"_s), QStringList{u"a.bin"_s});
+}
+
+void tst_SafeCopy::modesExactWhateverTheMask_data()
+{
+    QTest::addColumn<int>("mask");
+    QTest::newRow("umask 022") << 022;
+    QTest::newRow("umask 077") << 077;
+    QTest::newRow("umask 002") << 002;
+    QTest::newRow("umask 000") << 0;
+}
+
+void tst_SafeCopy::modesExactWhateverTheMask()
+{
+    // Copies into one folder learn which bits its new files keep: each must
+    // still end with exactly its source's mode, whatever the mask takes away
+    // and in whatever order the modes come.
+    QFETCH(int, mask);
+    TestFolders f;
+    const QString dstFolder = f.createDir(u"dst"_s);
+    if (!HasUnnamedFiles(dstFolder))
+        QSKIP("the test folder's file system has no unnamed files");
+    const quint32 modes[] = {0644, 0600, 0644, 0755, 0664, 0444, 0640, 0777, 0400, 04755, 01644, 0666,
+                             0644, 0700, 0664, 0777};
+    QList<QString> names;
+    for (const quint32 mode : modes) {
+        const QString name = u"f%1.txt"_s.arg(names.size());
+        const QString path = f.createFile(u"src/"_s + name, name.toUtf8());
+        QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode), 0);
+        names << name;
+    }
+    const TFolderHandle source(f.path(u"src"_s));
+    const TFolderHandle folder(dstFolder);
+    TNewFileModes learnt;
+    const mode_t before = ::umask(mode_t(mask));
+    for (qsizetype i = 0; i < names.size(); ++i) {
+        TPreparedCopy copy = PrepareCopy(source.Open(names[i]), folder, names[i], true, nullptr,
+                                         nullptr, &learnt);
+        QString error;
+        QVERIFY2(copy.Commit(&error), qPrintable(error));
+        struct stat st;
+        QCOMPARE(::stat(QFile::encodeName(f.path(u"dst/"_s + names[i])).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 07777, modes[i]);
+    }
+    ::umask(before);
 }
 
 QTEST_GUILESS_MAIN(tst_SafeCopy)
