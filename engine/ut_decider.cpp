@@ -56,9 +56,7 @@ public:
 private:
     std::vector<quint32> &FKey;
 };
-} // namespace
 
-namespace {
 std::atomic<bool> gListAheadEverywhere{false};
 } // namespace
 
