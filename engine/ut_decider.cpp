@@ -56,9 +56,7 @@ public:
 private:
     std::vector<quint32> &FKey;
 };
-} // namespace
 
-namespace {
 std::atomic<bool> gListAheadEverywhere{false};
 } // namespace
 
@@ -297,8 +295,9 @@ bool TDecider::WalkSourceFolder(const QString &folder,
 
     // Names that differ only in letter case are two files in a destination
     // folder known to tell case apart: no need to fold and compare them.
+    // (A share never is known to, and asking it would cost round trips.)
     const bool thereTellsCase = items && copies && there.State() == TFencedFolder::fsOpen
-        && there.Handle().TellsCaseApart();
+        && !LooksUpSlowly(there.Handle()) && there.Handle().TellsCaseApart();
     if (copies) {
         TFolderPlan plan;
         plan.walk = TFolderPlan::wkCopy;
