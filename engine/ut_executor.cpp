@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 TExecutor::TExecutor(const TRunSettings &settings, TRunReport &report,
@@ -34,6 +35,16 @@ std::shared_ptr<const TFolderHandle> OwnHandle(const TFolderHandle &folder)
     return std::make_shared<const TFolderHandle>(TFolderHandle::Adopting(folder.Folder(), fd));
 }
 
+// Copies made and waiting for their turn to be put in place, at most: each
+// holds its file open until then, and the process may open only so many.
+int HeldCopiesAtMost()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+        return 1024;
+    return int(std::clamp<rlim_t>(limit.rlim_cur / 8, 16, 1024));
+}
+
 // Progress is reported this often at most while a run copies.
 constexpr qint64 kProgressEveryMs = 250;
 // Operations kept waiting behind a copy under way, at most: unchanged files
@@ -53,6 +64,7 @@ void TExecutor::Begin(TFencedFolder &destRoot, bool durable, const QDateTime &ru
     FHelpers->SetPauseTest([this] { return FReport.PauseRequested(); });
     // Journaled runs keep each file's record right behind its copy.
     FHelpersPutInPlace = FReport.LinesAhead() > 0 && !FKeeper;
+    FHeldAtMost = HeldCopiesAtMost();
     FLimitChosen = false;
     FClock.start();
     FLastReportMs = 0;
@@ -318,6 +330,8 @@ void TExecutor::CompleteReady()
         int window = FHelpers->Window();
         if (FHelpersPutInPlace)
             window = std::min(window, FReport.LinesAhead());
+        else
+            window = std::min(window, FHeldAtMost);
         if (!done && FHelpers->Busy() < window && FPending.size() < kMaxPending)
             return;
         if (!done && FPending.size() > 2) {

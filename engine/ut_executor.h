@@ -127,6 +127,7 @@ private:
     std::unique_ptr<TCopyHelpers> FHelpers;   // while the run copies
     bool FLimitChosen = false;
     bool FHelpersPutInPlace = false;   // helpers put copies in place (see LinesAhead)
+    int FHeldAtMost = 16;              // copies kept open for us to put in place, at most
     // The current plan's folders as the helpers hold them, made at its first copy.
     std::shared_ptr<const TFolderHandle> FSharedSource;
     std::shared_ptr<const TFolderHandle> FSharedDest;

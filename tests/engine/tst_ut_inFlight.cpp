@@ -8,6 +8,7 @@
 #include <functional>
 #include <mutex>
 #include <thread>
+#include <sys/resource.h>
 #include "FakeHost.h"
 #include "FileSystem.h"
 #include "TestFolders.h"
@@ -130,6 +131,7 @@ private slots:
     void sameRunWhateverFinishesFirst();
     void stopLeavesOnlyWholeLoggedFiles_data();
     void stopLeavesOnlyWholeLoggedFiles();
+    void copiesHeldWithinTheOpenFileLimit();
     void progressCountsWhatIsWritten();
     void progressReachesTheHostThroughTheWorker();
     void limitByDisks_data();
@@ -229,6 +231,33 @@ void tst_ut_inFlight::stopLeavesOnlyWholeLoggedFiles()
         QCOMPARE(logged.size(), 10);   // as one copy after the other: nothing past the stop
     else
         QVERIFY(logged.size() >= 10 && logged.size() <= 10 + ahead);
+}
+
+void tst_ut_inFlight::copiesHeldWithinTheOpenFileLimit()
+{
+    // Copies the run puts in place itself stay open until their turn: a
+    // process that may open few files must still copy every file.
+    rlimit before{};
+    QCOMPARE(getrlimit(RLIMIT_NOFILE, &before), 0);
+    struct TRestore {
+        rlimit limit;
+        ~TRestore() { setrlimit(RLIMIT_NOFILE, &limit); }
+    } restore{before};
+    const TInFlightSetting four(4);
+    TestFolders f;
+    for (int d = 0; d < 2; ++d) {
+        for (int i = 0; i < 300; ++i)
+            f.createFile(u"src/d%1/f%2.dat"_s.arg(d).arg(i, 3, 10, QChar(u'0')), QByteArray(100 + i, 'x'));
+    }
+    FakeHost host;
+    AheadPasses passes(MakeEntry(host, f), &host, 0);
+    rlimit few = before;
+    few.rlim_cur = std::min<rlim_t>(before.rlim_cur, 128);
+    QCOMPARE(setrlimit(RLIMIT_NOFILE, &few), 0);
+    passes.Execute();
+    QCOMPARE(host.log.filter(u"failed"_s), QStringList());
+    QCOMPARE(passes.Outcome().Copied, 600);
+    QCOMPARE(passes.Outcome().Failed, 0);
 }
 
 void tst_ut_inFlight::progressCountsWhatIsWritten()
