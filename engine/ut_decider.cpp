@@ -367,17 +367,22 @@ bool TDecider::WalkSourceFolder(const QString &folder,
                 && there.State() == TFencedFolder::fsOpen && LooksUpSlowly(there.Handle()))
                 destNames = there.Handle().ListAllNames(nullptr, false);
             const TFolderNames *listed = ahead ? &ahead->names : destNames ? &*destNames : nullptr;
-            if (ahead) {
-                // The destination's facts came with its listing; names it
-                // lacks are looked up as they come.
+            // Decides the files whose source facts are in FSourceFacts, with the
+            // destination's facts `destFactsOf(i, name)` gives (null: look up).
+            const auto decideLooked = [&](const auto &destFactsOf) {
                 for (size_t i = 0; i < FSourceFacts.size(); ++i) {
                     TPlannedFile &file = plan.files.emplace_back();
                     file.name = names[qsizetype(i)];
                     if (refuse(file, qsizetype(i)))
                         continue;
                     DecideCopy(file, here, there, destWasMissing, listed,
-                               {&FSourceFacts[i], ahead->FactsOf(file.name)});
+                               {&FSourceFacts[i], destFactsOf(i, file.name)});
                 }
+            };
+            if (ahead) {
+                // The destination's facts came with its listing; names it
+                // lacks are looked up as they come.
+                decideLooked([&](size_t, const QString &name) { return ahead->FactsOf(name); });
             } else if (names.size() >= kSideLookupsFrom && !destWasMissing
                 && there.State() == TFencedFolder::fsOpen) {
                 // The destination's facts are looked up on the side while the
@@ -392,14 +397,9 @@ bool TDecider::WalkSourceFolder(const QString &folder,
                     FSourceFacts.push_back(here.StatFactsOf(name));
                 }
                 const std::vector<TFileFacts> &destFacts = FSideLookups->Wait();
-                for (size_t i = 0; i < FSourceFacts.size(); ++i) {
-                    TPlannedFile &file = plan.files.emplace_back();
-                    file.name = names[qsizetype(i)];
-                    if (refuse(file, qsizetype(i)))
-                        continue;
-                    DecideCopy(file, here, there, destWasMissing, listed,
-                               {&FSourceFacts[i], i < destFacts.size() ? &destFacts[i] : nullptr});
-                }
+                decideLooked([&](size_t i, const QString &) {
+                    return i < destFacts.size() ? &destFacts[i] : nullptr;
+                });
             } else {
                 for (qsizetype i = 0; i < names.size(); ++i) {
                     if (StopRequested())

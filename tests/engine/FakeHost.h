@@ -5,6 +5,7 @@
 #include <QStringList>
 #include "TEntryList.h"
 #include "VantorHost.h"
+#include "ut_classes.h"
 
 class FakeHost : public TVantorHost {
 public:
@@ -15,6 +16,17 @@ public:
     void SetStatusPanel(int, const QString &) override {}
     void SetTrayImageList(TTrayImageList) override {}
     TEntryList &EntryList() override { return list; }
+    // A new entry of the list copying `source` into `dest` (both ending in a
+    // separator) for the files `mask` matches.
+    TDataObject *AddEntry(const QString &source, const QString &dest, const QString &mask, TCopyType type)
+    {
+        TDataObject *entry = list.AddRow();
+        entry->FSource = source;
+        entry->FDest = dest;
+        entry->FFileMask = mask;
+        entry->FCopyType = type;
+        return entry;
+    }
     QStringList log;
     TEntryList list;
 };

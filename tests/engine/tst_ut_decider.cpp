@@ -83,11 +83,7 @@ void tst_ut_decider::planIsWhatTheRunDoes()
     f.createFile(u"dst/keep.dat"_qs, "not matched", t);
 
     FakeHost host;
-    TDataObject *e = host.list.AddRow();
-    e->FSource = f.path(u"src/"_qs);
-    e->FDest = f.path(u"dst/"_qs);
-    e->FFileMask = u"*.txt"_qs;
-    e->FCopyType = ctReplicate;
+    TDataObject *e = host.AddEntry(f.path(u"src/"_qs), f.path(u"dst/"_qs), u"*.txt"_qs, ctReplicate);
     const TRunSettings settings = TRunSettings::Of(*e);
 
     const TreeSnapshot before(f.path());
@@ -161,11 +157,7 @@ void tst_ut_decider::bigFolderDecidesLikeSmallOnes()
     }
 
     FakeHost host;
-    TDataObject *e = host.list.AddRow();
-    e->FSource = f.path(u"src/"_qs);
-    e->FDest = f.path(u"dst/"_qs);
-    e->FFileMask = u"*.*"_qs;
-    e->FCopyType = ctCopy;
+    TDataObject *e = host.AddEntry(f.path(u"src/"_qs), f.path(u"dst/"_qs), u"*.*"_qs, ctCopy);
     const TRunSettings settings = TRunSettings::Of(*e);
     TDecider decider(settings);
     const PlanLines plan = Plan(settings, &decider);
@@ -224,11 +216,7 @@ void tst_ut_decider::listingAheadKeepsPlansAndOrder()
     f.createFile(u"dst/t1/s1/deep"_qs, "a file, not a folder", t);
 
     FakeHost host;
-    TDataObject *e = host.list.AddRow();
-    e->FSource = f.path(u"src/"_qs);
-    e->FDest = f.path(u"dst/"_qs);
-    e->FFileMask = u"*.*"_qs;
-    e->FCopyType = ctReplicate;
+    TDataObject *e = host.AddEntry(f.path(u"src/"_qs), f.path(u"dst/"_qs), u"*.*"_qs, ctReplicate);
     const TRunSettings settings = TRunSettings::Of(*e);
     TDecider plain(settings);
     const PlanLines expected = Plan(settings, &plain);

@@ -71,11 +71,7 @@ void tst_ut_preview::previewThenRunDoesTheSame()
     TestFolders f;
     EveryKind(f);
     FakeHost host;
-    TDataObject *e = host.list.AddRow();
-    e->FSource = f.path(u"src/"_qs);
-    e->FDest = f.path(u"dst/"_qs);
-    e->FFileMask = u"*.*"_qs;
-    e->FCopyType = ctReplicate;
+    TDataObject *e = host.AddEntry(f.path(u"src/"_qs), f.path(u"dst/"_qs), u"*.*"_qs, ctReplicate);
 
     const TreeSnapshot before(f.path());
     const TreeSnapshot destBefore(f.path(u"dst"_qs));
