@@ -15,7 +15,9 @@ TTerminalHost::TTerminalHost(int outFd)
     : FOutFd(outFd)
 {
     FList.SetHost(this);
+    // Both buffers keep their room: they trade places at every write.
     FPending.reserve(kFlushBytes + 4096);
+    FWriting.reserve(kFlushBytes + 4096);
     FFlusher = std::thread([this] { FlushLoop(); });
 }
 
