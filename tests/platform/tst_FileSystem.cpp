@@ -6,6 +6,7 @@
 #include "FileSystem.h"
 #include "FileSystemByPath.h"
 #include "OleDateTime.h"
+#include "UnnamedFiles.h"
 #include "../engine/TestFolders.h"
 
 class tst_FileSystem : public QObject {
@@ -311,21 +312,6 @@ QStringList EntriesOf(const QString &folder)
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
                                   | QDir::NoDotAndDotDot);
 }
-
-// Whether the folder's file system can hold unnamed files at all.
-bool HasUnnamedFiles(const QString &folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_WRONLY, 0600);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
-}
-
-struct TUnnamedSwitch {
-    explicit TUnnamedSwitch(bool on) { UseUnnamedTemporaries(on); }
-    ~TUnnamedSwitch() { UseUnnamedTemporaries(true); }
-};
 } // namespace
 
 void tst_FileSystem::copyFromOpenedFile_data()

@@ -6,25 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include "FileSystem.h"
+#include "UnnamedFiles.h"
 #include "../engine/TestFolders.h"
 
 using namespace Qt::StringLiterals;
-
-namespace {
-bool HasUnnamedFiles(const QString &folder)
-{
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_TMPFILE | O_WRONLY, 0600);
-    if (fd < 0)
-        return false;
-    ::close(fd);
-    return true;
-}
-
-struct TUnnamedSwitch {
-    explicit TUnnamedSwitch(bool on) { UseUnnamedTemporaries(on); }
-    ~TUnnamedSwitch() { UseUnnamedTemporaries(true); }
-};
-} // namespace
 
 class tst_SafeCopy : public QObject {
     Q_OBJECT
