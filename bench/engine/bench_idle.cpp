@@ -12,6 +12,7 @@
 #include "TEntryList.h"
 #include "ut_classes.h"
 #include "ut_mainThread.h"
+#include "ProcessFigures.h"
 
 namespace {
 class PanelHost : public TVantorHost {
@@ -27,14 +28,6 @@ public:
     QString panels[2];
     TEntryList list;
 };
-
-double CpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 } // namespace
 
 int main(int argc, char **argv)

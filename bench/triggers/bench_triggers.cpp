@@ -17,6 +17,7 @@
 #include "TEntryList.h"
 #include "ut_classes.h"
 #include "ut_mainThread.h"
+#include "ProcessFigures.h"
 
 namespace {
 class QuietHost : public TVantorHost {
@@ -32,39 +33,11 @@ public:
     TEntryList list;
 };
 
-double CpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-// Resident memory of this process in KiB.
-long RssKiB()
-{
-    QFile file(QStringLiteral("/proc/self/status"));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLong();
-    }
-    return -1;
-}
-
 // The kernel's slab memory in KiB (the whole system's: other programs add
 // their noise).
 long SlabKiB()
 {
-    QFile file(QStringLiteral("/proc/meminfo"));
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        if (line.startsWith("Slab:"))
-            return line.mid(5).trimmed().split(' ').first().toLong();
-    }
-    return -1;
+    return ProcKiB(QStringLiteral("/proc/meminfo"), "Slab");
 }
 
 void RunFor(QCoreApplication &app, int ms)

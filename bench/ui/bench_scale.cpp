@@ -25,26 +25,11 @@
 #include "frm_Main.h"
 #include "ut_classes.h"
 #include "ut_mainThread.h"
+#include "ProcessFigures.h"
 
 using namespace Qt::StringLiterals;
 
 namespace {
-
-double CpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-double ThreadCpuSeconds()
-{
-    rusage usage{};
-    getrusage(RUSAGE_THREAD, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec)
-        + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
 
 double PeakMiB()
 {
@@ -93,23 +78,23 @@ int SaveOpen(TformMain &w, int entries, const QString &dir)
     const QString path = dir + u"/list%1.vnt"_s.arg(entries);
     QElapsedTimer timer;
     timer.start();
-    double cpu = ThreadCpuSeconds();
+    double cpu = CpuSeconds(RUSAGE_THREAD);
     w.SaveJobList(path);
     QApplication::processEvents();
     const double save = timer.nsecsElapsed() / 1e9;
-    const double saveCpu = ThreadCpuSeconds() - cpu;
+    const double saveCpu = CpuSeconds(RUSAGE_THREAD) - cpu;
     TformMain opened;
     opened.show();
     QApplication::processEvents();
     timer.restart();
-    cpu = ThreadCpuSeconds();
+    cpu = CpuSeconds(RUSAGE_THREAD);
     opened.LoadJobList(path);
     // Until the window has laid out and painted the new rows.
     QApplication::processEvents();
     opened.repaint();
     QApplication::processEvents();
     const double open = timer.nsecsElapsed() / 1e9;
-    const double openCpu = ThreadCpuSeconds() - cpu;
+    const double openCpu = CpuSeconds(RUSAGE_THREAD) - cpu;
     if (opened.EntryCount() != entries) {
         std::fprintf(stderr, "opened %d of %d entries\n", opened.EntryCount(), entries);
         return 1;
